@@ -1,0 +1,65 @@
+#pragma once
+
+// The temporary files a download is written to before it takes its final name.
+// Header only and without Qt: the camera library and the camera control both use it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmora::platform::partial {
+
+// A download's temporary name: the final name followed by ".part", with or without
+// a writer's tag of digits and "_" after it ("M31-0001.JPG.part", "x.jpg.part812_3").
+inline bool isPartialName(std::string_view name) {
+    const std::size_t at = name.rfind(".part");
+    if (at == std::string_view::npos || at == 0) return false;
+    for (char c : name.substr(at + 5))
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+// Marks an open temporary file as being written: the lock lasts while the file is
+// open, so a download killed part-way leaves a file that nobody holds.
+inline void holdWhileWriting(int fd) {
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// Flushes a written file's data to the disk, so that it may take a frame's name:
+// after a power cut the name never shows an empty or partial file. False on failure.
+inline bool flushToDisk(int fd) {
+    return fd >= 0 && ::fsync(fd) == 0;
+}
+
+// Removes the temporary files in `folder` that no writer holds, which killed
+// downloads left behind; gives their paths.
+inline std::vector<std::string> removeStale(const std::string& folder) {
+    std::vector<std::string> removed;
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(base.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (isPartialName(e->d_name)) names.emplace_back(e->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const std::string path = base.back() == '/' ? base + name : base + '/' + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            removed.push_back(path);
+        ::close(fd);
+    }
+    return removed;
+}
+
+}  // namespace zelmora::platform::partial
