@@ -109,6 +109,11 @@ void FocusAnalysis::clearFigures() {
     graphs_.lblFWHM.fill(kNoFigure);
     graphs_.Label4 = kNoFigure;
     picCal_ = blackSquare(kWindow);
+    // The drift goes with them; the next centroid's is still counted from the
+    // last one shown.
+    driftText_.clear();
+    if (IMainWindow* main = mainWindow())
+        if (QLabel* panel = main->statusPanel(6)) panel->setText(driftText_);
 }
 
 FocusAnalysis::Outcome FocusAnalysis::measure(int column) {

@@ -102,7 +102,8 @@ public:
     const QImage& picAnal() const { return picAnal_; }
     const QImage& PicCal() const { return picCal_; }
     const FocusGraphs& graphs() const { return graphs_; }
-    // "X:dx Y:dy" of the last analysed frame; empty before it.
+    // "X:dx Y:dy" of the last analysed frame; empty before it and after a
+    // frame without a centroid.
     const QString& driftText() const { return driftText_; }
 
     // --- Logs ----------------------------------------------------------------
@@ -122,7 +123,8 @@ public:
 private:
     void ShowStarDrift();
     Outcome measure(int column);
-    // The figures, their two drawings and the processed star back to "none".
+    // The figures, their two drawings, the processed star and the drift back
+    // to "none".
     void clearFigures();
 
     std::vector<HistoryEntry> entries_;

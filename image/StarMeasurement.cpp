@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "image/ByteView.h"
 #include "image/SortParallel.h"
@@ -72,22 +73,31 @@ namespace {
 // 65 x 65 window of Gaussian noise holds a pixel this far up about once in a
 // quarter of a million windows, so a pixel beyond it is the star's.
 constexpr double kNoiseReach = 6.0;
-// The least a pixel must stand above a sky with no measurable noise: the
-// steps of a grey level (thirds) and a JPEG's ripple on a smooth sky.
-constexpr double kLeastAboveSky = 2.0;
-// The squared radius (the inscribed ellipse's being 1) that halves each
-// corner into an inner part, nearer the middle, and an outer one.
+// A grey level, the step of a pixel's value. The sky's reach keeps one below
+// the threshold for the plain rule (a JPEG's noise reaches further than a
+// Gaussian's), and a light stands one above a sky with no measurable noise.
+constexpr double kGreyStep = 1.0;
+// The squared radius (the inscribed ellipse's being 1) beyond which a corner
+// pixel lies in the corners' outer part, where a star's light is faintest.
 constexpr double kInnerCorner = 1.22;
-// How far a corner's inner part must stand above its outer one, in the
-// noise's standard deviations, for the light to fall away from the middle:
-// in every corner, and on average over them. Over a flat sky, in the focus
-// analysis's 65 x 65 area, the difference of a corner's two means spreads
-// about an eighth of the noise, a quarter where neighbouring pixels share
-// their noise (a camera's demosaicing, a JPEG).
-constexpr double kCornerFall = 0.25;
-constexpr double kMeanFall = 0.5;
-// The least average fall on a sky with no measurable noise, in grey levels.
-constexpr double kLeastFall = 0.5;
+// The noise is read from second differences of values this many pixels apart
+// along a line: a sky's smooth slope or a wide star's wing leaves them near 0,
+// while the noise enters them whole even where neighbouring pixels share it
+// (a camera's demosaicing, a JPEG).
+constexpr std::int64_t kNoiseSpan = 3;
+// How far a 3 x 3 mean must stand above the sky, in the means' own noise, to
+// be counted at first; and the light so counted must add up to this many times
+// that noise times the square root of the number of pixels it came from.
+constexpr double kStandOut = 5.0;
+constexpr double kSignificance = 8.0;
+// The brightest of those means must stand this far above the cut, in the same noise.
+constexpr double kPeakStandOut = 3.0;
+// The square then laid on the star: it reaches this many times the radius of
+// the first count's area (at least kLeastReach pixels), and its light need
+// only stand this far above the sky.
+constexpr double kSquareReach = 3.0;
+constexpr double kLeastReach = 3.0;
+constexpr double kSquareStandOut = 3.0;
 
 // Grey sums (blue + green + red, 3 to a grey level) of a set of pixels.
 struct GreySums {
@@ -108,101 +118,202 @@ struct GreySums {
         while ((seen += counts[median]) <= half) ++median;
         return static_cast<double>(median) / 3.0;
     }
+};
 
-    // The noise's standard deviation, read on the darker side of the median
-    // alone, which a star's light (always above the sky) never reaches: for
-    // Gaussian noise the median less the 15.87th percentile.
-    double noise() const { return std::max(sumBelow(0.5) - sumBelow(0.158655), 0.0) / 3.0; }
+// The sizes of second differences (a - 2b + c), in 27ths of a grey level, the
+// step of a 3 x 3 mean.
+struct NoiseSpread {
+    static constexpr double kSteps = 27.0;
+    // The 90th percentile of |a - 2b + c| for independent Gaussian a, b and c
+    // of deviation 1: 1.6449 (the normal's 90 % two-sided point) times sqrt 6.
+    static constexpr double kNinetieth = 1.6448536269514722 * 2.449489742783178;
+    std::array<std::int32_t, 2048> counts{};
+    std::int64_t count = 0;
 
-    // The sum below which the share q of the pixels lie, each sum's pixels
-    // spread evenly over its step: greys that come in whole numbers then give
-    // the noise's spread, not a step's.
-    double sumBelow(double q) const {
-        const double target = q * static_cast<double>(count);
+    void add(double difference) {
+        const double steps =
+            std::min(std::abs(difference) * kSteps, static_cast<double>(counts.size() - 1));
+        ++counts[static_cast<std::size_t>(std::lround(steps))];
+        ++count;
+    }
+
+    // The standard deviation of the noise, read at the 90th percentile of the
+    // differences' sizes (on a quiet sky of whole grey levels their median is
+    // mostly 0), each step's count spread evenly over it.
+    double deviation() const {
+        const double target = 0.9 * static_cast<double>(count);
         double seen = 0.0;
-        for (std::size_t sum = 0; sum < counts.size(); ++sum) {
-            const auto n = static_cast<double>(counts[sum]);
-            if (n > 0.0 && seen + n >= target)
-                return static_cast<double>(sum) - 0.5 + (target - seen) / n;
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            const auto n = static_cast<double>(counts[k]);
+            if (n > 0.0 && seen + n >= target) {
+                const double low = k == 0 ? 0.0 : static_cast<double>(k) - 0.5;
+                const double width = k == 0 ? 0.5 : 1.0;
+                return (low + width * (target - seen) / n) / kSteps / kNinetieth;
+            }
             seen += n;
         }
-        return static_cast<double>(counts.size() - 1);
+        return 0.0;  // no differences
     }
 };
+
+// Calls f(x, mean) for the pixels first ... last of storage row r, left to
+// right, with the mean grey of each pixel's 3 x 3 neighbourhood as far as it
+// lies inside the picture. Each column's sum over the three lines slides
+// along, so a pixel costs one column.
+template <class F>
+void forEachMean(const ByteView& view, std::int64_t width, std::int64_t r, std::int64_t first,
+                 std::int64_t last, F&& f) {
+    const std::int64_t top = view.rows() - 1;
+    const std::int64_t lo = std::max<std::int64_t>(first - 1, 0);
+    const std::int64_t hi = std::min(last + 1, width - 1);
+    std::array<const std::uint8_t*, 3> lines{};
+    int n = 0;
+    for (std::int64_t k = std::max<std::int64_t>(r - 1, 0); k <= std::min(r + 1, top); ++k)
+        lines[static_cast<std::size_t>(n++)] = view.span(k, 3 * lo, 3 * hi + 2);
+    auto column = [&](std::int64_t x) {
+        int sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::uint8_t* px = lines[static_cast<std::size_t>(i)] + 3 * x;
+            sum += px[0] + px[1] + px[2];
+        }
+        return sum;
+    };
+    int left = first > 0 ? column(first - 1) : 0;
+    int middle = column(first);
+    for (std::int64_t x = first; x <= last; ++x) {
+        const bool hasRight = x + 1 < width;
+        const int right = hasRight ? column(x + 1) : 0;
+        const int columns = 1 + (x > 0 ? 1 : 0) + (hasRight ? 1 : 0);
+        f(x, (left + middle + right) / (3.0 * n * columns));
+        left = middle;
+        middle = right;
+    }
+}
+
+// A rectangle of storage rows r0 ... r1 and pixels x0 ... x1, all inside the picture.
+struct Rect {
+    std::int64_t x0, x1, r0, r1;
+};
+
+// The brightest pixel of a rectangle's outermost lines and columns, and the
+// brightest 3 x 3 mean there.
+struct Edge {
+    int sum = 0;  // blue + green + red
+    double mean = 0.0;
+};
+
+Edge brightestEdge(const ByteView& view, std::int64_t width, const Rect& a) {
+    Edge edge;
+    auto take = [&](std::int64_t r, std::int64_t x0, std::int64_t x1) {
+        const std::uint8_t* row = view.span(r, 3 * x0, 3 * x1 + 2);
+        for (std::int64_t x = x0; x <= x1; ++x)
+            edge.sum = std::max(edge.sum, row[3 * x] + row[3 * x + 1] + row[3 * x + 2]);
+        forEachMean(view, width, r, x0, x1,
+                    [&](std::int64_t, double m) { edge.mean = std::max(edge.mean, m); });
+    };
+    take(a.r0, a.x0, a.x1);
+    take(a.r1, a.x0, a.x1);
+    for (std::int64_t r = a.r0 + 1; r < a.r1; ++r) {
+        take(r, a.x0, a.x0);
+        take(r, a.x1, a.x1);
+    }
+    return edge;
+}
+
+// Light-weighted sums of the pixels' places.
+struct Moments {
+    double sx = 0.0;
+    double sy = 0.0;
+    double s = 0.0;
+    std::int64_t n = 0;
+    double most = 0.0;  // the greatest weight
+
+    void add(std::int64_t x, std::int64_t r, double v) {
+        sx += static_cast<double>(x) * v;
+        sy += static_cast<double>(r) * v;
+        s += v;
+        ++n;
+        most = std::max(most, v);
+    }
+};
+
+// Every pixel of one row whose 3 x 3 mean stands above the cut, weighed by how far.
+void addAbove(const ByteView& view, std::int64_t width, std::int64_t r, std::int64_t x0,
+              std::int64_t x1, double cut, Moments& light) {
+    forEachMean(view, width, r, x0, x1, [&](std::int64_t x, double m) {
+        const double v = m - cut;
+        if (v > 0.0) light.add(x, r, v);
+    });
+}
 
 // The sky of a centroid's area, read from its corners: the pixels outside the
-// ellipse inscribed in the whole (unclipped) area, as far as they lie in the
-// clipped ranges. They are about the outermost fifth that ProcessStar takes
-// as a star's background. All 0 when no corner lies inside the picture.
+// ellipse inscribed in the whole (unclipped) area, as far as they lie inside
+// the picture. They are about the outermost fifth that ProcessStar takes as a
+// star's background. All 0 when no corner lies inside the picture.
 struct CornerSky {
+    std::int64_t pixels = 0;
     double level = 0.0;  // the corners' lower median: a neighbour star in one corner leaves it
-    double noise = 0.0;
     // The same of the corners' outer parts, where a star's light is faintest.
     double outerLevel = 0.0;
-    double outerNoise = 0.0;
-    // The light falls away from the middle in every corner (two at least): a
-    // star's light reaches them, and they show no sky.
-    bool starLight = false;
+    double noise = 0.0;      // of a pixel
+    double meanNoise = 0.0;  // of a 3 x 3 mean
 };
 
-CornerSky cornerSky(const ByteView& view, std::int64_t areaFirst, std::int64_t areaLast,
-                    std::int64_t areaBot, std::int64_t areaTop, std::int64_t first,
-                    std::int64_t last, std::int64_t rBot, std::int64_t rTop) {
-    if (first > last || rBot > rTop) return {};  // nothing of the area lies inside
-    const double ia = 2.0 / (static_cast<double>(areaLast - areaFirst) + 1.0);
-    const double ib = 2.0 / (static_cast<double>(areaTop - areaBot) + 1.0);
-    const double cx = (static_cast<double>(areaFirst) + static_cast<double>(areaLast)) / 2.0;
-    const double cr = (static_cast<double>(areaBot) + static_cast<double>(areaTop)) / 2.0;
+CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, const Rect& a) {
+    const double ia = 2.0 / (static_cast<double>(area.x1 - area.x0) + 1.0);
+    const double ib = 2.0 / (static_cast<double>(area.r1 - area.r0) + 1.0);
+    const double cx = (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
+    const double cr = (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0;
+    auto rho2 = [&](std::int64_t x, double dr) {
+        const double dx = (static_cast<double>(x) - cx) * ia;
+        return dx * dx + dr * dr;
+    };
     GreySums all;
     GreySums outer;
-    // Per corner (left or right of the middle, below or above it), its inner
-    // part, then its outer part.
-    std::array<std::int64_t, 8> partSum{};
-    std::array<std::int64_t, 8> partCount{};
-    for (std::int64_t r = rBot; r <= rTop; ++r) {
-        const double dr = (static_cast<double>(r) - cr) * ib;
-        const std::uint8_t* row = view.span(r, 3 * first, 3 * last + 2);
-        for (std::int64_t x = first; x <= last; ++x) {
-            const double dx = (static_cast<double>(x) - cx) * ia;
-            const double rho2 = dx * dx + dr * dr;
-            if (rho2 <= 1.0) continue;
-            const std::uint8_t* px = row + 3 * x;
-            const int sum = px[0] + px[1] + px[2];
+    NoiseSpread pixelNoise;
+    NoiseSpread meanNoise;
+    // One run of corner pixels along a row: the levels, and the noise from the
+    // second differences that lie wholly in the run.
+    auto run = [&](std::int64_t r, double dr, std::int64_t x0, std::int64_t x1) {
+        const std::uint8_t* row = view.span(r, 3 * x0, 3 * x1 + 2);
+        auto sumAt = [&](std::int64_t x) { return row[3 * x] + row[3 * x + 1] + row[3 * x + 2]; };
+        std::array<double, 2 * kNoiseSpan + 1> recent{};
+        forEachMean(view, width, r, x0, x1, [&](std::int64_t x, double m) {
+            const int sum = sumAt(x);
             all.add(sum);
-            const bool outside = rho2 > kInnerCorner;
-            if (outside) outer.add(sum);
-            const std::size_t part =
-                (dx > 0.0 ? 1u : 0u) + (dr > 0.0 ? 2u : 0u) + (outside ? 4u : 0u);
-            partSum[part] += sum;
-            ++partCount[part];
+            if (rho2(x, dr) > kInnerCorner) outer.add(sum);
+            const std::int64_t k = x - x0;
+            recent[static_cast<std::size_t>(k % recent.size())] = m;
+            if (k < 2 * kNoiseSpan) return;
+            const std::int64_t b = x - kNoiseSpan;
+            const std::int64_t a = x - 2 * kNoiseSpan;
+            pixelNoise.add((sumAt(a) - 2 * sumAt(b) + sum) / 3.0);
+            meanNoise.add(recent[static_cast<std::size_t>((k - 2 * kNoiseSpan) % recent.size())] -
+                          2.0 * recent[static_cast<std::size_t>((k - kNoiseSpan) % recent.size())] +
+                          m);
+        });
+    };
+    for (std::int64_t r = a.r0; r <= a.r1; ++r) {
+        const double dr = (static_cast<double>(r) - cr) * ib;
+        // The ellipse holds one run of each row; the corners lie either side.
+        std::int64_t in0 = a.x0;
+        while (in0 <= a.x1 && rho2(in0, dr) > 1.0) ++in0;
+        if (in0 > a.x1) {
+            run(r, dr, a.x0, a.x1);
+            continue;
         }
+        std::int64_t in1 = a.x1;
+        while (rho2(in1, dr) > 1.0) --in1;
+        if (in0 > a.x0) run(r, dr, a.x0, in0 - 1);
+        if (in1 < a.x1) run(r, dr, in1 + 1, a.x1);
     }
-    if (all.count == 0) return {};
     CornerSky sky;
+    sky.pixels = all.count;
+    if (all.count == 0) return sky;
     sky.level = all.level();
-    sky.noise = all.noise();
-    const GreySums& darkest = outer.count > 0 ? outer : all;
-    sky.outerLevel = darkest.level();
-    sky.outerNoise = darkest.noise();
-    // A sky is flat up to its noise. A neighbour star in one corner, or a sky
-    // brighter on one side, leaves a corner whose light does not fall.
-    int corners = 0;
-    bool everyOneFalls = true;
-    double fallSum = 0.0;
-    for (std::size_t corner = 0; corner < 4; ++corner) {
-        const auto nIn = static_cast<double>(partCount[corner]);
-        const auto nOut = static_cast<double>(partCount[corner + 4]);
-        if (nIn == 0.0 || nOut == 0.0) continue;  // not inside the picture
-        ++corners;
-        const double fall = (static_cast<double>(partSum[corner]) / nIn -
-                             static_cast<double>(partSum[corner + 4]) / nOut) /
-                            3.0;
-        if (!(fall > kCornerFall * sky.noise)) everyOneFalls = false;
-        fallSum += fall;
-    }
-    sky.starLight =
-        corners >= 2 && everyOneFalls &&
-        fallSum / static_cast<double>(corners) > std::max(kMeanFall * sky.noise, kLeastFall);
+    sky.outerLevel = outer.count > 0 ? outer.level() : sky.level;
+    sky.noise = pixelNoise.deviation();
+    sky.meanNoise = meanNoise.deviation();
     return sky;
 }
 
@@ -211,9 +322,7 @@ CornerSky cornerSky(const ByteView& view, std::int64_t areaFirst, std::int64_t a
 aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
                              std::int32_t h) {
     const std::int64_t startMs = platform::clock().monotonicMs();
-    double sx = 0.0;
-    double sy = 0.0;
-    double s = 0.0;
+    Moments light;
     try {
         const ByteView view(*this);
         const std::int64_t top = std::int64_t{height_} - 1;
@@ -234,87 +343,89 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         }
         raiseInitProgress(
             static_cast<std::int32_t>(std::clamp<std::int64_t>(rTop - rBot, INT32_MIN, INT32_MAX)));
-        const std::int64_t areaFirst = first;
-        const std::int64_t areaLast = last;
-        const std::int64_t areaBot = rBot;
-        const std::int64_t areaTop = rTop;
+        const Rect area{first, last, rBot, rTop};
         // Clipped on all four sides: a star near an edge of the crop still
         // gets a centroid from the pixels that lie inside.
         first = std::max<std::int64_t>(first, 0);
         last = std::min<std::int64_t>(last, std::int64_t{width_} - 1);
         rTop = std::min(rTop, top);
         rBot = std::max<std::int64_t>(rBot, 0);
-        // Where the sky and its noise stay below the threshold, the pixels
-        // above it are the star's, and each weighs its whole grey, as always.
-        // Where they reach it, every sky pixel that passed would pull the
-        // centroid towards the area's middle: the area is then seen through
-        // the mean of each pixel's 3 x 3 neighbourhood, above the sky, and a
-        // pixel counts when that light stands out of the sky's noise. The mean
-        // keeps a faint, wide star that only the noise lifts above the cut
-        // here and there from being found at one of those pixels, where its
-        // profiles would be the noise's. A sky with nothing standing out of it
-        // leaves no centroid.
+        const Rect inside{first, last, rBot, rTop};
+        const bool any = first <= last && rBot <= rTop;
+        const double threshold = Threshold;
+        // Where the sky and its noise stay below the threshold and no pixel
+        // of the area's edge rises above it, the pixels above it are the
+        // star's and all of its light above the threshold lies inside: each
+        // weighs its whole grey, as always.
         //
-        // A star far out of focus spreads its light into the corners, where
-        // it would be read as a bright sky and its fall as that sky's noise.
-        // Its light only ever lifts the level and widens the spread: the sky
-        // reaches as far as the lower of the corners' reading and that of
-        // their outer parts, where its light is faintest. Where the light
-        // falls away from the middle in every corner, it is all the star's,
-        // and the area is counted as on a dark sky.
-        const CornerSky sky =
-            cornerSky(view, areaFirst, areaLast, areaBot, areaTop, first, last, rBot, rTop);
-        const double reach = kNoiseReach * sky.noise;
+        // Otherwise sky pixels that passed would pull the centroid towards
+        // the area's middle, and a star's light that the edge cuts, towards
+        // the cut. The area is then seen through the mean of each pixel's
+        // 3 x 3 neighbourhood. The light that stands above the brightest part
+        // of the edge lies wholly inside the area, and around the star as
+        // evenly as the star's own light, wherever the star lies: each pixel
+        // counts by how far it stands above that, where it also stands well
+        // out of the sky's noise. A neighbour star reaching into a corner
+        // lifts that part of the edge, and its light inside stays below it.
+        // A sky with nothing standing out of it leaves no centroid. The
+        // centre then comes from a square laid on the star so found, as large
+        // as the area and the star's size allow: the same rule on its edge,
+        // with less of the sky's noise to fear so close to the star, so that
+        // the star's fainter light counts too.
+        const CornerSky sky = any ? cornerSky(view, width_, area, inside) : CornerSky{};
+        const Edge edge = any ? brightestEdge(view, width_, inside) : Edge{};
         const double skyReach =
-            std::min(sky.level + reach, sky.outerLevel + kNoiseReach * sky.outerNoise);
-        const bool darkSky = sky.starLight || skyReach < static_cast<double>(Threshold);
-        const double least =
-            darkSky ? static_cast<double>(Threshold) : std::max(reach, kLeastAboveSky);
-        const std::int64_t rightmost = std::int64_t{width_} - 1;
+            std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
+        const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
+        const double cut =
+            std::max({edge.mean, sky.level + kStandOut * sky.meanNoise, sky.level + kGreyStep});
         for (std::int64_t r = rBot; r <= rTop; ++r) {
             if (first <= last) {
-                const std::uint8_t* row = view.span(r, 3 * first, 3 * last + 2);
-                // The neighbourhood's rows and columns inside the picture.
-                const std::int64_t nFirst = std::max<std::int64_t>(first - 1, 0);
-                const std::int64_t nLast = std::min(last + 1, rightmost);
-                const std::uint8_t* around[3] = {nullptr, nullptr, nullptr};
-                if (!darkSky)
-                    for (std::int64_t k = -1; k <= 1; ++k)
-                        if (r + k >= 0 && r + k <= top)
-                            around[k + 1] = view.span(r + k, 3 * nFirst, 3 * nLast + 2);
-                for (std::int64_t x = first; x <= last; ++x) {
-                    double v = 0.0;
-                    if (darkSky) {
+                if (plain) {
+                    const std::uint8_t* row = view.span(r, 3 * first, 3 * last + 2);
+                    for (std::int64_t x = first; x <= last; ++x) {
                         const std::uint8_t* px = row + 3 * x;
-                        v = (px[0] + px[1] + px[2]) / 3.0;
-                    } else {
-                        int sum = 0;
-                        int n = 0;
-                        const std::int64_t x0 = std::max(x - 1, nFirst);
-                        const std::int64_t x1 = std::min(x + 1, nLast);
-                        for (const std::uint8_t* line : around) {
-                            if (!line) continue;
-                            for (std::int64_t xx = x0; xx <= x1; ++xx, ++n)
-                                sum += line[3 * xx] + line[3 * xx + 1] + line[3 * xx + 2];
-                        }
-                        v = sum / (3.0 * n) - sky.level;
+                        const double v = (px[0] + px[1] + px[2]) / 3.0;
+                        if (v > threshold) light.add(x, r, v);
                     }
-                    if (v > least) {
-                        sx += static_cast<double>(x) * v;
-                        sy += static_cast<double>(r) * v;
-                        s += v;
-                    }
+                } else {
+                    addAbove(view, width_, r, first, last, cut, light);
                 }
             }
             raiseProgress(static_cast<std::int32_t>(r));
         }
+        if (!plain) {
+            if (light.s < kSignificance * sky.meanNoise * std::sqrt(static_cast<double>(light.n)) ||
+                light.most < kPeakStandOut * sky.meanNoise)
+                light = {};
+            if (light.s > 0.0) {
+                const std::int64_t cx = std::llround(light.sx / light.s);
+                const std::int64_t cr = std::llround(light.sy / light.s);
+                const double reach = std::max(
+                    kLeastReach,
+                    kSquareReach * std::sqrt(static_cast<double>(light.n) / std::numbers::pi));
+                const std::int64_t half =
+                    std::min({cx - first, last - cx, cr - rBot, rTop - cr,
+                              static_cast<std::int64_t>(std::llround(reach))});
+                if (half >= 2) {
+                    const Rect square{cx - half, cx + half, cr - half, cr + half};
+                    const double squareCut = std::max({brightestEdge(view, width_, square).mean,
+                                                       sky.level + kSquareStandOut * sky.meanNoise,
+                                                       sky.level + kGreyStep});
+                    Moments near;
+                    for (std::int64_t r = square.r0; r <= square.r1; ++r)
+                        addAbove(view, width_, r, square.x0, square.x1, squareCut, near);
+                    if (near.s > 0.0) light = near;
+                }
+            }
+        }
     } catch (const AppError&) {
-        s = 0.0;
+        light = {};
     }
     aPoint result;
-    if (s != 0.0) {
-        result.X = sx / s + 0.05;
-        result.Y = height_ - (sy / s + 0.05);
+    if (light.s != 0.0) {
+        result.X = light.sx / light.s + 0.05;
+        result.Y = height_ - (light.sy / light.s + 0.05);
     }
     raiseComplete(startMs);
     return result;

@@ -307,21 +307,28 @@ TEST_F(AnalyzeWindowTest, TheFiguresShownAreTheFrameShownsOwn) {
     };
     const std::string none = "0.000 | 0.000 | 0.000 | 0.000";
 
+    auto drift = [&] { return main.statusPanel(6)->text().toStdString(); };
+
     display->pickStar(starCrop(5.0));
     EXPECT_EQ(shown(), measured());
+    ASSERT_FALSE(drift().empty());
 
     // The star left the window: the notice, and nothing of the frame before.
     display->newFrame(starCrop(4.0, 200.0, 10.0, 0.0, 1, 95.0, 95.0));
     ASSERT_TRUE(text("lblNotice").endsWith(FocusAnalysis::kNoCentroidMessage));
     ASSERT_EQ(*model.GetCurrentHFWHM(), 0.0f);
     EXPECT_EQ(shown(), none);
+    EXPECT_EQ(drift(), "") << "the earlier frame's drift";
+    EXPECT_EQ(model.driftText().toStdString(), "");
     EXPECT_TRUE(blank(model.graphs().picFWHM.image())) << "the earlier frame's profiles";
     EXPECT_TRUE(blank(model.graphs().PicRII.image())) << "the earlier frame's radial curve";
     EXPECT_TRUE(blank(model.PicCal())) << "the earlier frame's star";
 
+    // The same star again: no drift from the last centroid shown.
     display->newFrame(starCrop(5.0));
     EXPECT_EQ(text("lblNotice"), QString());
     EXPECT_EQ(shown(), measured());
+    EXPECT_EQ(drift(), "X:0 Y:0");
     EXPECT_FALSE(blank(model.graphs().picFWHM.image()));
 
     // A star three levels above a bright sky: found, and its light sums up to

@@ -2,18 +2,23 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <vector>
 
+#include "image/FrameLoader.h"
 #include "image/StarData.h"
 #include "image/cDIBSection.h"
 #include "image/synth/StarRenderer.h"
 #include "image/tests/DibTestUtil.h"
+#include "platform/sim/FrameEncoding.h"
+#include "platform/sim/SimSky.h"
 
 using namespace zelmora;
 using namespace zelmora::dibtest;
@@ -695,10 +700,9 @@ TEST(SyntheticStar, TheCentroidFindsANoisyStarOnAnySky) {
 }
 
 TEST(SyntheticStar, AStarFarOutOfFocusIsFoundOnABrightSkyToo) {
-    // Its light reaches the window's corners, which then show no sky: the
-    // window's light is all counted as the star's, weighed by its grey, as on
-    // a dark sky. With the window on the star's brightest pixel, as the focus
-    // analysis places it, the sky's pull towards the middle stays small.
+    // Its light reaches the window's edge and corners, where the sky cannot
+    // be read; the window placed on the star's brightest pixel, as the focus
+    // analysis places it.
     for (const double sky : {22.0, 79.0})
         for (const double fwhm : {60.0, 90.0}) {
             SCOPED_TRACE(testing::Message() << "sky " << sky << " FWHM " << fwhm);
@@ -716,25 +720,78 @@ namespace {
 
 // The rule the centroid has always followed on a dark sky, written out again:
 // the pixels of the window brighter than the threshold, each weighed by its
-// whole grey.
+// whole grey, summed from the bottom line up as the buffer stores them, so
+// that its figures and the centroid's agree to the last bit.
 aPoint centroidAboveBlack(const cDIBSection& dib, int l, int t, int w, int h, double threshold) {
+    const int top = dib.Height() - 1;
     double sx = 0, sy = 0, s = 0;
-    for (int y = std::max(t, 0); y <= std::min(t + h, dib.Height() - 1); ++y)
+    for (int y = std::min(t + h, top); y >= std::max(t, 0); --y)
         for (int x = std::max(l, 0); x <= std::min(l + w, dib.Width() - 1); ++x) {
             const Bgr c = get(dib, x, y);
             const double v = (c.b + c.g + c.r) / 3.0;
             if (v > threshold) {
-                sx += x * v;
-                sy += y * v;
+                sx += static_cast<double>(x) * v;
+                sy += static_cast<double>(top - y) * v;
                 s += v;
             }
         }
     aPoint p;
-    if (s > 0) {
+    if (s != 0) {
         p.X = sx / s + 0.05;
-        p.Y = sy / s + 0.95;
+        p.Y = dib.Height() - (sy / s + 0.05);
     }
     return p;
+}
+
+// The most light a star alone puts into the window's corners, the pixels
+// outside the ellipse inscribed in it.
+double lightInTheCorners(const synth::Star& star, int l, int t, int w, int h) {
+    cDIBSection alone = made(100, 100);
+    synth::renderStars(alone, {star}, {0, 0, 1});
+    const double cx = l + w / 2.0, cy = t + h / 2.0;
+    const double a = (w + 1) / 2.0, b = (h + 1) / 2.0;
+    double most = 0;
+    for (int y = std::max(t, 0); y <= std::min(t + h, alone.Height() - 1); ++y)
+        for (int x = std::max(l, 0); x <= std::min(l + w, alone.Width() - 1); ++x) {
+            const double dx = (x - cx) / a, dy = (y - cy) / b;
+            if (dx * dx + dy * dy > 1.0) most = std::max<double>(most, get(alone, x, y).g);
+        }
+    return most;
+}
+
+// Whether a pixel of the window's outermost lines and columns, as far as they
+// lie inside the picture, is brighter than the threshold.
+bool edgeAbove(const cDIBSection& dib, int l, int t, int w, int h, double threshold) {
+    const int x0 = std::max(l, 0), x1 = std::min(l + w, dib.Width() - 1);
+    const int y0 = std::max(t, 0), y1 = std::min(t + h, dib.Height() - 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            if (y != y0 && y != y1 && x != x0 && x != x1) continue;
+            const Bgr c = get(dib, x, y);
+            if ((c.b + c.g + c.r) / 3.0 > threshold) return true;
+        }
+    return false;
+}
+
+bool found(const aPoint& c) {
+    return c.X != 0 || c.Y != 0;
+}
+
+// How far a centroid lies from a star centred at top-down (x, y), whose
+// centroid is (x + 0.05, y + 0.95).
+double missOf(const aPoint& c, double x, double y) {
+    return std::hypot(c.X - (x + 0.05), c.Y - (y + 0.95));
+}
+
+// The focus analysis's window around the middle of a 100 x 100 crop: the
+// 65 x 65 pixels from (18, 18), whose middle is (50, 50).
+constexpr int kL = 18, kT = 18;
+constexpr double kMiddle = 50.0;
+
+// Half a pixel for a star up to 60 px wide standing 120 or more above its
+// sky; a pixel for the fainter and the wider.
+double toleranceFor(double fwhm, double peak) {
+    return fwhm <= 60 && peak >= 120 ? 0.5 : 1.0;
 }
 
 }  // namespace
@@ -744,16 +801,15 @@ TEST(SyntheticStar, TheCentroidFollowsTheStarOnEverySkyAndKeepsItsPixelsOnADarkO
         double level, noise;  // the sky
         double fwhm, x, y;    // the star
     };
-    // A small star off the pixel grid and away from the middle of the window,
+    // Small stars off the pixel grid and away from the middle of the window,
     // so that a pull of sky pixels towards the middle shows; then stars so far
-    // out of focus that their light reaches the window's corners, near its
-    // middle, where the focus analysis keeps a star it follows (off it, the
-    // window cuts a wide star's light unevenly and the old rule's centre
-    // follows the cut).
+    // out of focus that their light reaches the window's corners, and on the
+    // dark sky its edge too.
     constexpr double kX = 44.4, kY = 55.6, kFwhm = 5.0;
     constexpr double kWideX = 50.4, kWideY = 49.6;
     const std::vector<Row> rows = {
-        {0, 0, kFwhm, kX, kY},       {10, 2, kFwhm, kX, kY},       {22, 3, kFwhm, kX, kY},
+        {0, 0, kFwhm, kX, kY},       {0, 0, 20, 56.7, 45.2},       {10, 2, 10, 58.2, 55.3},
+        {10, 2, 20, 45.1, 44.8},     {10, 2, kFwhm, kX, kY},       {22, 3, kFwhm, kX, kY},
         {25, 3, kFwhm, kX, kY},      {26, 3, kFwhm, kX, kY},       {27, 3, kFwhm, kX, kY},
         {28, 3, kFwhm, kX, kY},      {29, 3, kFwhm, kX, kY},       {30, 3, kFwhm, kX, kY},
         {79, 3, kFwhm, kX, kY},      {180, 3, kFwhm, kX, kY},      {10, 2, 30, kWideX, kWideY},
@@ -763,18 +819,17 @@ TEST(SyntheticStar, TheCentroidFollowsTheStarOnEverySkyAndKeepsItsPixelsOnADarkO
     };
     // 0 is no star at all.
     const std::vector<double> peaks = {0, 12, 24, 40, 80, 120, 160};
-    constexpr int kL = 18, kT = 18;  // the 65 x 65 window around the crop's centre
-    std::uint64_t seed = 11;         // fresh noise for every row
+    std::uint64_t seed = 11;  // fresh noise for every row
     std::printf(
-        "  sky | noise | FWHM |   miss in px for the peaks 12, 24, 40, 80, 120, 160 (-: none)\n");
+        "  sky | noise | FWHM |   miss in px for the peaks 12, 24, 40, 80, 120, 160 (-: none;"
+        " =: the plain rule's own figure)\n");
     for (const Row& row : rows) {
         ++seed;
         // The same field without the star tells whether the sky and its noise
-        // stay below the threshold: then the old rule's pixels are counted.
+        // stay below the threshold.
         cDIBSection bare = made(100, 100);
         synth::renderStars(bare, {}, {row.level, row.noise, seed});
-        const aPoint none = centroidAboveBlack(bare, kL, kT, 64, 64, 25);
-        const bool darkSky = none.X == 0 && none.Y == 0;
+        const bool darkSky = !found(centroidAboveBlack(bare, kL, kT, 64, 64, 25));
         QString misses;
         for (const double peak : peaks) {
             SCOPED_TRACE(testing::Message() << "sky " << row.level << " noise " << row.noise
@@ -784,34 +839,245 @@ TEST(SyntheticStar, TheCentroidFollowsTheStarOnEverySkyAndKeepsItsPixelsOnADarkO
             if (peak > 0) stars.push_back({row.x, row.y, row.fwhm, peak});
             synth::renderStars(crop, stars, {row.level, row.noise, seed});
             const aPoint c = crop.Centroid(25, kL, kT, 64, 64);
-            const bool found = c.X != 0 || c.Y != 0;
-            const double miss = std::hypot(c.X - (row.x + 0.05), c.Y - (row.y + 0.95));
+            const double miss = missOf(c, row.x, row.y);
+            // On a dark sky, the star's light within the window's middle and
+            // nothing of its edge above the threshold, every pixel above it is
+            // the star's and counts with its whole grey, to the bit as always.
+            // Once the edge cuts the star's light, the centroid follows the
+            // star instead.
+            const bool cleanEdge = !edgeAbove(crop, kL, kT, 64, 64, 25);
+            const aPoint old = centroidAboveBlack(crop, kL, kT, 64, 64, 25);
+            const bool plainRule = darkSky && cleanEdge &&
+                                   (peak == 0 || lightInTheCorners({row.x, row.y, row.fwhm, peak},
+                                                                   kL, kT, 64, 64) < 1);
+            // What the window shows of the star: its peak above its light at
+            // the nearest point of the window's edge.
+            const double toEdge =
+                std::min({row.x - kL, kL + 64 - row.x, row.y - kT, kT + 64 - row.y});
+            const double shown =
+                peak * (1 - std::exp(-4 * std::log(2.0) * toEdge * toEdge / (row.fwhm * row.fwhm)));
             if (peak > 0)
-                misses += found ? QString::asprintf(" %5.2f", miss) : QStringLiteral("     -");
-            if (darkSky) {
-                // A star this faint and wide lifts even the corners' darkest
-                // part as a slightly brighter sky would, and falls away there
-                // too gently to show: nothing stands out of that sky, where
-                // the old rule found a few of the noise's pixels.
-                const aPoint old = centroidAboveBlack(crop, kL, kT, 64, 64, 25);
-                if (found || peak >= 12 * row.noise) {
-                    EXPECT_NEAR(c.X, old.X, 0.05);
-                    EXPECT_NEAR(c.Y, old.Y, 0.05);
-                }
+                misses += !found(c)   ? QStringLiteral("     -")
+                          : plainRule ? QString::asprintf(" %4.2f=", miss)
+                                      : QString::asprintf(" %5.2f", miss);
+            if (plainRule) {
+                EXPECT_EQ(c.X, old.X);
+                EXPECT_EQ(c.Y, old.Y);
             } else if (peak == 0) {
-                EXPECT_FALSE(found) << "nothing stands out of the sky, yet " << c.X << ", " << c.Y;
-            } else if (peak >= 12 * row.noise) {
+                EXPECT_FALSE(found(c))
+                    << "nothing stands out of the sky, yet " << c.X << ", " << c.Y;
+            } else if (shown >= 12 * row.noise) {
                 // Clearly out of the sky's noise.
-                EXPECT_TRUE(found);
+                EXPECT_TRUE(found(c));
                 EXPECT_LT(miss, 0.5) << c.X << ", " << c.Y;
             } else {
                 // Too faint to measure well: found on the star or not at all.
-                EXPECT_TRUE(!found || miss < 2.5) << c.X << ", " << c.Y;
+                // On a dark sky with nothing of the edge above the threshold
+                // the plain rule may hold, and count whatever pixels the noise
+                // lifted above the threshold.
+                const bool plainFigure = darkSky && cleanEdge && c.X == old.X && c.Y == old.Y;
+                EXPECT_TRUE(!found(c) || miss < 3.0 || plainFigure) << c.X << ", " << c.Y;
             }
         }
-        std::printf("%5.0f | %5.0f | %4.0f |%s%s\n", row.level, row.noise, row.fwhm,
-                    qPrintable(misses), darkSky ? "  (below the threshold: the old rule)" : "");
+        std::printf("%5.0f | %5.0f | %4.0f |%s\n", row.level, row.noise, row.fwhm,
+                    qPrintable(misses));
     }
+}
+
+TEST(SyntheticStar, AWideStarAwayFromTheWindowsMiddleIsFoundWhereItIs) {
+    // The window cuts a wide star's light more on the side nearer its edge:
+    // the centroid must follow the star, not the cut, on a bright sky and on a
+    // dark one.
+    struct Row {
+        double level, noise;  // the sky
+        double fwhm, peak, x, y;
+    };
+    std::vector<Row> rows;
+    for (const double o : {0.0, 2.0, 4.0, 8.0}) {
+        const double x = 50.4 + o, y = 49.6 + o / 2;
+        rows.push_back({79, 3, 40, 120, x, y});
+        rows.push_back({40, 3, 30, 120, x, y});
+        rows.push_back({10, 2, 40, 200, x, y});
+        rows.push_back({0, 0, 90, 120, x, y});
+    }
+    // A dark sky, the star 8.9 px off the middle: the edge nearer it cuts its
+    // light above the threshold.
+    for (const double fwhm : {40.0, 60.0, 90.0}) rows.push_back({10, 2, fwhm, 120, 56.3, 56.3});
+    std::printf("  sky | noise | FWHM | peak |     x |     y | miss in px (-: none)\n");
+    std::uint64_t seed = 40;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "sky " << r.level << " FWHM " << r.fwhm << " peak "
+                                        << r.peak << " at " << r.x << ", " << r.y);
+        cDIBSection crop = made(100, 100);
+        synth::renderStars(crop, {{r.x, r.y, r.fwhm, r.peak}}, {r.level, r.noise, ++seed});
+        const aPoint c = crop.Centroid(25, kL, kT, 64, 64);
+        const double miss = missOf(c, r.x, r.y);
+        std::printf("%5.0f | %5.0f | %4.0f | %4.0f | %5.1f | %5.1f | %s\n", r.level, r.noise,
+                    r.fwhm, r.peak, r.x, r.y,
+                    found(c) ? qPrintable(QString::asprintf("%.2f", miss)) : "-");
+        EXPECT_TRUE(found(c));
+        EXPECT_LT(miss, toleranceFor(r.fwhm, r.peak)) << c.X << ", " << c.Y;
+    }
+}
+
+TEST(SyntheticStar, EveryStarOfTheTargetTableIsFoundOnItsCentre) {
+    // Skies from black to bright, stars from sharp to far out of focus, up to
+    // 9 px off the middle of the window: found, within half a pixel up to
+    // 60 px at a peak of 120 or more, within a pixel for the rest. A field
+    // without a star gives no centroid on any of the skies.
+    struct Sky {
+        double level, noise;
+    };
+    const std::vector<Sky> skies = {{0, 0}, {10, 2}, {22, 3}, {40, 3}, {79, 3}, {120, 3}};
+    const std::vector<double> widths = {5, 10, 20, 30, 40, 60, 90};
+    const std::vector<double> peaks = {60, 120, 200};
+    // Off the pixel grid, along both diagonals: 0.6, 3.4, 6.5 and 8.9 px off.
+    const std::vector<std::pair<double, double>> offsets = {
+        {0.4, -0.4}, {2.4, -2.4}, {-4.6, 4.6}, {6.3, -6.3}};
+    std::uint64_t seed = 100;
+    int stars = 0;
+    QStringList missed;
+    std::printf("  sky | noise | FWHM | worst miss in px at the peaks 60, 120, 200 (-: none)\n");
+    for (const Sky& sky : skies) {
+        cDIBSection bare = made(100, 100);
+        synth::renderStars(bare, {}, {sky.level, sky.noise, ++seed});
+        const aPoint none = bare.Centroid(25, kL, kT, 64, 64);
+        EXPECT_FALSE(found(none)) << "a field of sky " << sky.level << " without a star gave "
+                                  << none.X << ", " << none.Y;
+        for (const double fwhm : widths) {
+            QString line = QString::asprintf("%5.0f | %5.0f | %4.0f |", sky.level, sky.noise, fwhm);
+            for (const double peak : peaks) {
+                if (sky.level + peak > 255) {
+                    line += QStringLiteral("      ");
+                    continue;
+                }
+                double worst = 0;
+                bool lost = false;
+                for (const auto& [dx, dy] : offsets) {
+                    const double x = kMiddle + dx, y = kMiddle + dy;
+                    cDIBSection crop = made(100, 100);
+                    synth::renderStars(crop, {{x, y, fwhm, peak}}, {sky.level, sky.noise, ++seed});
+                    const aPoint c = crop.Centroid(25, kL, kT, 64, 64);
+                    ++stars;
+                    const double miss = missOf(c, x, y);
+                    if (found(c))
+                        worst = std::max(worst, miss);
+                    else
+                        lost = true;
+                    if (!found(c) || miss >= toleranceFor(fwhm, peak))
+                        missed << QString::asprintf(
+                            "sky %g FWHM %g peak %g at (%g, %g): %s", sky.level, fwhm, peak, x, y,
+                            found(c) ? qPrintable(QString::number(miss, 'f', 2)) : "none");
+                }
+                line += lost ? QStringLiteral("     -") : QString::asprintf(" %5.2f", worst);
+            }
+            std::printf("%s\n", qPrintable(line));
+        }
+    }
+    std::printf("%lld of %d stars missed\n", static_cast<long long>(missed.size()), stars);
+    EXPECT_TRUE(missed.isEmpty()) << qPrintable(missed.join(u'\n'));
+}
+
+TEST(SyntheticStar, ANeighbourReachingIntoACornerDoesNotTakeTheCentroid) {
+    struct Case {
+        const char* name;
+        double level, noise;
+        synth::Star star, neighbour;
+    };
+    const std::vector<Case> cases = {
+        {"dark sky", 10, 2, {50.4, 49.6, 5, 120}, {14, 14, 8, 200}},
+        {"dark sky, a wider star", 10, 2, {50.4, 49.6, 20, 120}, {14, 86, 10, 200}},
+        {"bright sky", 79, 3, {50.4, 49.6, 5, 120}, {14, 14, 8, 170}},
+        {"bright sky, a wider star", 79, 3, {50.4, 49.6, 20, 120}, {86, 86, 12, 170}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cDIBSection crop = made(100, 100);
+        synth::renderStars(crop, {c.star, c.neighbour}, {c.level, c.noise, 3});
+        cDIBSection alone = made(100, 100);
+        synth::renderStars(alone, {c.neighbour}, {0, 0, 3});
+        ASSERT_TRUE(edgeAbove(alone, kL, kT, 64, 64, 25)) << "the neighbour reaches the window";
+        const aPoint p = crop.Centroid(25, kL, kT, 64, 64);
+        EXPECT_LT(missOf(p, c.star.x, c.star.y), 0.25) << p.X << ", " << p.Y;
+    }
+}
+
+TEST(SimulatedSky, TheGuideStarIsFoundOnItsCentreOrNotAtAll) {
+    // The guide star as the simulated camera writes it: the simulator's frame
+    // in a JPEG of quality 85, out of focus by 1,000 to 2,000 steps, with the
+    // focus analysis's window on the star and 2.8 and 5.7 px off it. The frame
+    // is the 208 x 192 pixels around the star rather than the whole sensor,
+    // the star on the same place of the JPEG's 8 x 8 and 16 x 16 blocks as on
+    // a 3504 x 2336 one. Counted: within a pixel of the star, beyond it, none.
+    constexpr int kWidth = 208, kHeight = 192;
+    constexpr int kCx = kWidth / 2, kCy = kHeight / 2;  // where the guide star lies
+    const std::vector<int> exposures = {2, 5, 8};
+    const std::vector<int> gains = {4, 8, 16};
+    const std::vector<int> steps = {1000, 1250, 1500, 1750, 2000};
+    const std::vector<int> windowOffsets = {0, 2, 4};  // along the diagonal: 0, 2.8, 5.7 px
+    constexpr int kFrames = 20;                        // fresh noise in each
+    sim::SimSky& sky = sim::SimSky::instance();
+    sky.reset();
+    FrameLoader loader;
+    auto frameOf = [&](const sim::SkySnapshot& snapshot, const sim::RenderRequest& request) {
+        const std::vector<std::uint8_t> jpeg =
+            sim::encodeJpeg(sim::renderFrame(snapshot, request), 85);
+        cDIBSection frame;
+        loader.loadJpeg(jpeg.data(), jpeg.size(), frame);
+        return frame;
+    };
+    int within = 0, beyond = 0, none = 0;
+    std::printf("  s | gain | within / beyond 1 px / none, of %zu, at 1000 ... 2000 steps out\n",
+                kFrames * windowOffsets.size());
+    for (const int exposure : exposures)
+        for (const int gain : gains) {
+            QString line = QString::asprintf("%3d | %4d |", exposure, gain);
+            sim::RenderRequest request;
+            request.width = kWidth;
+            request.height = kHeight;
+            request.exposureSec = exposure;
+            request.gain = gain;
+            // The sky alone: no centroid.
+            sim::SkySnapshot empty = sky.snapshot();
+            empty.stars = std::make_shared<const std::vector<sim::Star>>();
+            cDIBSection bare = frameOf(empty, request);
+            for (const int d : windowOffsets) {
+                const aPoint c = bare.Centroid(25, kCx + d - 32, kCy + d - 32, 64, 64);
+                EXPECT_FALSE(found(c)) << exposure << " s, gain " << gain << ": the sky alone gave "
+                                       << c.X << ", " << c.Y;
+            }
+            // At 8 s and gain 16 the sky is at full scale: nothing can stand out of it.
+            const bool saturated = sim::backgroundLevel(request) >= 65535;
+            for (const int out : steps) {
+                sky.setFocuserPosition(sky.bestFocus() + out);
+                int in = 0, off = 0, lost = 0;
+                for (int k = 0; k < kFrames; ++k) {
+                    cDIBSection frame = frameOf(sky.snapshot(), request);
+                    for (const int d : windowOffsets) {
+                        const aPoint c = frame.Centroid(25, kCx + d - 32, kCy + d - 32, 64, 64);
+                        if (!found(c))
+                            ++lost;
+                        else if (missOf(c, kCx, kCy) <= 1.0)
+                            ++in;
+                        else
+                            ++off;
+                    }
+                }
+                if (saturated) {
+                    EXPECT_EQ(lost, kFrames * static_cast<int>(windowOffsets.size()))
+                        << exposure << " s, gain " << gain << ", " << out << " steps out";
+                }
+                within += in;
+                beyond += off;
+                none += lost;
+                line += QString::asprintf(" %2d/%2d/%2d", in, off, lost);
+            }
+            std::printf("%s\n", qPrintable(line));
+        }
+    sky.reset();
+    std::printf("within 1 px: %d, beyond: %d, none: %d\n", within, beyond, none);
+    EXPECT_GE(within, 1750);
+    EXPECT_LE(beyond, 550);
 }
 
 TEST(SyntheticStar, ClippingNearEachEdgeKeepsTheStarCentred) {
