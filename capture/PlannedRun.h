@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "shell/Neighbours.h"
 
@@ -177,10 +178,9 @@ private:
     // Whoever takes the frame reports its download here, once.
     FrameDownloadHandler downloadHandler();
     // A frame whose download wait a stop ended still has its picture to come:
-    // it is counted when it comes, also after the run has ended.
-    bool owesPicture(quint64 run, std::int32_t k) const {
-        return owed_ && owed_->run == run && owed_->frame == k;
-    }
+    // it is counted when it comes, by its own run, also after the run has
+    // ended or another has started.
+    bool owesPicture(quint64 run, std::int32_t k) const;
     void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
     // Whether this run still wants the frame it asked for: not stopped, not ended.
     FrameWanted frameWanted();
@@ -226,7 +226,8 @@ private:
         quint64 run;
         std::int32_t frame;
     };
-    std::optional<OwedPicture> owed_;
+    std::vector<OwedPicture> owed_;
+    quint64 shownRun_ = 0;        // the run whose counts the window shows
     bool raisedWaiting_ = false;  // this run set the waiting flags
     quint64 runId_ = 0;
     platform::Timer* wait_ = nullptr;

@@ -430,8 +430,7 @@ void SimLibrary::runCapture(const std::shared_ptr<Source>& s, const Job& job) {
 void SimLibrary::handOver(Source& s, const HandOver& h) {
     for (const RCImageReadyBlock& b : h.blocks)
         deliverRelease(s, h.generation, RC_EVENT_IMAGE_READY, &b);
-    if (h.settingsChangedAfter)
-        deliverRelease(s, h.generation, RC_EVENT_SETTINGS_CHANGED, nullptr);
+    if (h.settingsChangedAfter) deliverRelease(s, h.generation, RC_EVENT_SETTINGS_CHANGED, nullptr);
 }
 
 bool SimLibrary::inBulb(const CameraProfile& c) {
