@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <algorithm>
 
 #include "capture/CameraLink.h"
 #include "capture/CaptureRules.h"
@@ -293,14 +292,9 @@ FrameWanted PlannedRun::frameWanted() {
     return [self, run] { return self && self->runId_ == run && !self->stopping(); };
 }
 
-bool PlannedRun::owesPicture(quint64 run, std::int32_t k) const {
-    return std::any_of(owed_.begin(), owed_.end(),
-                       [&](const OwedPicture& o) { return o.run == run && o.frame == k; });
-}
-
 void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download) {
     if (!owesPicture(run, k)) return;
-    std::erase_if(owed_, [&](const OwedPicture& o) { return o.run == run && o.frame == k; });
+    std::erase(owed_, OwedPicture{run, k});
     if (!download.downloaded()) return;
     log(QStringLiteral("Frame ") + QString::number(k) +
         QStringLiteral(" downloaded after the stop"));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -180,7 +181,9 @@ private:
     // A frame whose download wait a stop ended still has its picture to come:
     // it is counted when it comes, by its own run, also after the run has
     // ended or another has started.
-    bool owesPicture(quint64 run, std::int32_t k) const;
+    bool owesPicture(quint64 run, std::int32_t k) const {
+        return std::find(owed_.begin(), owed_.end(), OwedPicture{run, k}) != owed_.end();
+    }
     void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
     // Whether this run still wants the frame it asked for: not stopped, not ended.
     FrameWanted frameWanted();
@@ -225,6 +228,7 @@ private:
     struct OwedPicture {
         quint64 run;
         std::int32_t frame;
+        bool operator==(const OwedPicture&) const = default;
     };
     std::vector<OwedPicture> owed_;
     quint64 shownRun_ = 0;        // the run whose counts the window shows
