@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 ./scripts/check-format.sh
 ./scripts/check-event-loop.sh
+./scripts/check-event-loop-test.sh
 cmake -S . -B build/valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMORA_TESTS=OFF \
     -DZELMORA_BENCH=OFF >/dev/null
 cmake --build build/valgrind --target application_end_check

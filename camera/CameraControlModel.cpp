@@ -411,23 +411,33 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
             outcome = ReleaseOutcome::refused(S::Withdrawn, kWithdrawnText);
             return;
         }
-        // An earlier frame's waiter hears nothing of this release's failure.
-        if (onDownload) {
-            frameWaiter_ = nullptr;
-            frameSoFar_ = {};
-        }
+        // The pictures already on their way are earlier frames', not this one's.
+        const int ahead = picturesOnTheirWay();
         outcome = controlRelease();
-        if (outcome.released() && onDownload) frameWaiter_ = std::move(onDownload);
+        if (outcome.released() && onDownload) waiters_.add(std::move(onDownload), ahead);
     });
     if (self) tellRefusal(outcome);
     return outcome;
 }
 
+void CameraControlModel::awaitFrame(FrameDownloadHandler onDownload) {
+    waiters_.add(std::move(onDownload), picturesOnTheirWay());
+}
+
+int CameraControlModel::picturesOnTheirWay() {
+    std::int32_t n = 0;
+    guarded([&] { n = Vosquin1.PicturesToCome(); });
+    return n;
+}
+
 ReleaseOutcome CameraControlModel::controlRelease() {
     using S = ReleaseOutcome::Status;
     std::int32_t r = 0;
-    if (!trapAndTrace(QStringLiteral("release"), [&] { r = Vosquin1.Release(); }))
-        return ReleaseOutcome::refused(S::Failed, kReleaseFailedText);
+    const QPointer<CameraControlModel> self(this);
+    controlReleasing_ = true;
+    const bool ran = trapAndTrace(QStringLiteral("release"), [&] { r = Vosquin1.Release(); });
+    if (self) controlReleasing_ = false;
+    if (!ran) return ReleaseOutcome::refused(S::Failed, kReleaseFailedText);
     if (r == vosquin::kReleaseBusy) return ReleaseOutcome::refused(S::Busy, kCameraBusyText);
     if (r == vosquin::kReleaseNotReady)
         return ReleaseOutcome::refused(S::NotConnected, kNotReadyText);
@@ -627,9 +637,12 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     Globals::WriteLogLine(kEvent + QStringLiteral("Vosquin1_OnComplete: ") + FileName);
     // Whoever waits for the frame hears of it once its last picture has been
     // handed on (a release may give a thumbnail, or RAW and JPEG), also when
-    // this window goes while a picture is being shown.
-    FrameDownloadHandler waiter = std::exchange(frameWaiter_, nullptr);
-    FrameDownload download = std::exchange(frameSoFar_, {});
+    // this window goes while a picture is being shown. The control's report
+    // that the release it is making failed is that release's alone.
+    const bool ofThisRelease = controlReleasing_;
+    FrameWaiters::Frame frame = ofThisRelease ? FrameWaiters::Frame{} : waiters_.take();
+    FrameDownloadHandler& waiter = frame.waiter;
+    FrameDownload& download = frame.download;
     const QPointer<CameraControlModel> self(this);
     bool thumbnailOnly = false;
     // A report of failure is no picture: nothing is handed on, and the last
@@ -666,8 +679,7 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     std::int32_t toCome = 0;
     if (self) guarded([&] { toCome = Vosquin1.PicturesToCome(); });
     if (toCome > 0) {
-        frameWaiter_ = std::move(waiter);
-        frameSoFar_ = std::move(download);
+        if (!ofThisRelease) waiters_.keep(std::move(frame));
         return;
     }
     if (thumbnailOnly && download.file.isEmpty() && download.failure.isEmpty()) {

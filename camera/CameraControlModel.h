@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "camera/FrameWaiters.h"
 #include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
 
@@ -84,11 +85,9 @@ public:
     // asked no longer wants afterwards (`wanted`, when given) is not fired.
     ReleaseOutcome release(FrameKind kind = FrameKind::Focus, FrameDownloadHandler onDownload = {},
                            FrameWanted wanted = {});
-    // A frame the shutter cable takes: the next download reaches onDownload.
-    void awaitFrame(FrameDownloadHandler onDownload) {
-        frameWaiter_ = std::move(onDownload);
-        frameSoFar_ = {};
-    }
+    // A frame the shutter cable takes: its release's download reaches
+    // onDownload. Pictures of earlier releases still on their way are not its own.
+    void awaitFrame(FrameDownloadHandler onDownload);
     void LogSettings();
     void EnableMonitorFolder() {}
     void setupFolderMonitor();
@@ -158,6 +157,9 @@ private:
     QString sendPictureToPc();
     // The control's Release, and what it answered.
     ReleaseOutcome controlRelease();
+    // Pictures the camera has taken that have not come yet (0 when the control
+    // cannot say).
+    int picturesOnTheirWay();
     // A focus frame of the continuous loop or the window's own button: the
     // picture asked for on the PC first.
     ReleaseOutcome focusRelease();
@@ -180,9 +182,9 @@ private:
     bool bContinuousFocus_ = false;
     bool optMode_[2] = {false, false};
     bool releasing_ = false;
-    FrameDownloadHandler frameWaiter_;
-    // What came of the pictures of the release in progress so far.
-    FrameDownload frameSoFar_;
+    // Inside the control's Release: a download event now is that release's failure.
+    bool controlReleasing_ = false;
+    FrameWaiters waiters_;
     // A failure is on show in the status bar: the control's "Waiting" that
     // follows it does not replace it.
     bool failureShown_ = false;

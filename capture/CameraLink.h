@@ -54,7 +54,7 @@ public:
         Release();
         return ReleaseOutcome::ok();
     }
-    // A frame the shutter cable takes: the camera's next download reaches onDownload.
+    // A frame the shutter cable is about to take: its release's download reaches onDownload.
     virtual void awaitFrame(FrameDownloadHandler onDownload) { (void)onDownload; }
     // What the sequencer sets per step and at its start.
     virtual void setISO(const QString&) {}

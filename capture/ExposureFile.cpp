@@ -300,7 +300,20 @@ ReadResult parse(const QByteArray& bytes, const QString& name) {
         if (Conv::isNumeric(s.iso) && Conv::parseDouble(s.iso) == 0) s.iso = kNoIso;
         result.steps.push_back(s);
         result.spans.push_back({v[0].start, v[3].end, v[0].line});
-        result.records.push_back(bytes.mid(v[0].start, v[3].end - v[0].start));
+        // The file's own bytes, on one line: between two values on lines of
+        // their own stands the one comma that parted them (the one before the
+        // line end, or the line end that stood in place of it).
+        QByteArray record = bytes.mid(v[0].start, v[0].end - v[0].start);
+        for (int j = 1; j < 4; ++j) {
+            if (v[j].line == v[j - 1].line) {
+                record += bytes.mid(v[j - 1].end, v[j].start - v[j - 1].end);
+            } else {
+                while (record.endsWith(' ') || record.endsWith('\t')) record.chop(1);
+                record += ',';
+            }
+            record += bytes.mid(v[j].start, v[j].end - v[j].start);
+        }
+        result.records.push_back(std::move(record));
     }
     // A line reads as whole steps when each value on it is in a step that
     // starts and ends on it.

@@ -59,7 +59,9 @@ struct ReadResult {
     Status status = Status::Read;
     std::vector<ExposureStep> steps;
     // Each step's record as the file holds it, from its first value to the end
-    // of its last, without the line end.
+    // of its last, without the line end. A step over several lines is put on
+    // one: the comma before a line end between its values stays, a line end
+    // that stood in place of a comma becomes one.
     std::vector<QByteArray> records;
     QString problem;
 

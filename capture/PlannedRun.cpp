@@ -148,7 +148,7 @@ bool PlannedRun::start(const RunPlan& plan) {
     missed_ = 0;
     lastNotice_.clear();
     download_.reset();
-    owed_.reset();
+    shownRun_ = runId_;
     pressNotice_ = false;
     raisedWaiting_ = false;
     phase_ = Phase::LeadIn;
@@ -293,13 +293,14 @@ FrameWanted PlannedRun::frameWanted() {
 }
 
 void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download) {
-    // A run started since has the camera now.
     if (!owesPicture(run, k)) return;
-    owed_.reset();
+    std::erase(owed_, OwedPicture{run, k});
     if (!download.downloaded()) return;
-    ++taken_;
     log(QStringLiteral("Frame ") + QString::number(k) +
         QStringLiteral(" downloaded after the stop"));
+    // Its run's counts are on show until another run starts; that run's are its own.
+    if (run != shownRun_) return;
+    ++taken_;
     guarded([&] { display_.updateInformation(frame_, frames_, taken_); });
 }
 
@@ -542,7 +543,7 @@ void PlannedRun::downloadCheck() {
     wake_->setInterval(0);
     setStatus(QString());
     // Stopped before its picture came: the camera still sends it.
-    if (!download_ && !timedOut) owed_ = OwedPicture{runId_, frame_};
+    if (!download_ && !timedOut) owed_.push_back({runId_, frame_});
     if (download_ && download_->downloaded()) {
         ++taken_;
     } else if (download_ || timedOut) {

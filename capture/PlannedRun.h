@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "shell/Neighbours.h"
 
@@ -177,9 +179,10 @@ private:
     // Whoever takes the frame reports its download here, once.
     FrameDownloadHandler downloadHandler();
     // A frame whose download wait a stop ended still has its picture to come:
-    // it is counted when it comes, also after the run has ended.
+    // it is counted when it comes, by its own run, also after the run has
+    // ended or another has started.
     bool owesPicture(quint64 run, std::int32_t k) const {
-        return owed_ && owed_->run == run && owed_->frame == k;
+        return std::find(owed_.begin(), owed_.end(), OwedPicture{run, k}) != owed_.end();
     }
     void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
     // Whether this run still wants the frame it asked for: not stopped, not ended.
@@ -225,8 +228,10 @@ private:
     struct OwedPicture {
         quint64 run;
         std::int32_t frame;
+        bool operator==(const OwedPicture&) const = default;
     };
-    std::optional<OwedPicture> owed_;
+    std::vector<OwedPicture> owed_;
+    quint64 shownRun_ = 0;        // the run whose counts the window shows
     bool raisedWaiting_ = false;  // this run set the waiting flags
     quint64 runId_ = 0;
     platform::Timer* wait_ = nullptr;

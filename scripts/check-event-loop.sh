@@ -5,8 +5,40 @@
 # box comes up. Fails naming each file and line of the program's own code that
 # runs the loop some other way. Tests, their helpers and the benchmarks drive
 # the loop as they need.
+#
+# Ways in: processEvents, QEventLoop, sendPostedEvents, QSignalSpy (its wait)
+# and QTest's waits anywhere; outside the dialog services, any exec() (a box's,
+# a menu's, a dialog's own, qualified or not) and Qt's static boxes. Comments
+# and the text of strings are not code and are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+sources=('*.cpp' '*.h' '*.hpp' '*.cc' '*.cxx')
+
+# The files to read: git's list in a checkout of this tree, every file below
+# it otherwise (build folders and hidden ones aside, as git would ignore them).
+list_files() {
+    if command -v git >/dev/null 2>&1 &&
+        [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+        git ls-files --cached --others --exclude-standard -- "${sources[@]}"
+    else
+        local names=()
+        for s in "${sources[@]}"; do names+=(-o -name "$s"); done
+        find . \( -path './build*' -o -path './.*' \) -prune -o \
+            -type f \( "${names[@]:1}" \) -print | sed 's|^\./||'
+    fi
+}
+
+if ! files=$(list_files); then
+    echo "check-event-loop: the source files could not be listed" >&2
+    exit 2
+fi
+files=$(printf '%s\n' "$files" | sort -u | sed '/^$/d')
+if [ -z "$files" ]; then
+    echo "check-event-loop: no C++ source files found in $PWD" >&2
+    exit 2
+fi
+
 status=0
 while IFS= read -r f; do
     case "$f" in
@@ -17,21 +49,86 @@ while IFS= read -r f; do
         platform/os/Dialogs.cpp | platform/drivers/DriverChooser.cpp | app/main.cpp) box=0 ;;
         *) box=1 ;;
     esac
-    # Comments aside: a line's text before any "//".
-    if ! awk -v file="$f" -v box="$box" '
+    # The deferred deletes at the application's end are its own.
+    case "$f" in
+        platform/core/ApplicationEnd.cpp) posted=0 ;;
+        *) posted=1 ;;
+    esac
+    if ! awk -v file="$f" -v box="$box" -v posted="$posted" '
+        # The line as code: comments out, the text of string and character
+        # literals emptied. A block comment or a raw string may go on over
+        # several lines.
+        function code_of(line,    out, rest, p, c, pre) {
+            out = ""
+            rest = line
+            while (rest != "") {
+                if (in_comment) {
+                    p = index(rest, "*/")
+                    if (!p) return out
+                    rest = substr(rest, p + 2)
+                    in_comment = 0
+                    out = out " "
+                    continue
+                }
+                if (raw_end != "") {
+                    p = index(rest, raw_end)
+                    if (!p) return out
+                    rest = substr(rest, p + length(raw_end))
+                    raw_end = ""
+                    out = out "\"\""
+                    continue
+                }
+                p = match(rest, /["'\''\/]/)
+                if (!p) return out rest
+                pre = substr(rest, 1, p - 1)
+                c = substr(rest, p, 1)
+                out = out pre
+                rest = substr(rest, p)
+                if (c == "/") {
+                    if (substr(rest, 2, 1) == "/") return out
+                    if (substr(rest, 2, 1) == "*") {
+                        in_comment = 1
+                        rest = substr(rest, 3)
+                    } else {
+                        out = out "/"
+                        rest = substr(rest, 2)
+                    }
+                } else if (c == "'\''" && out ~ /(^|[^A-Za-z0-9_])[0-9][0-9A-Za-z_.]*$/) {
+                    # A digit separator (30'\''000), not a character.
+                    out = out c
+                    rest = substr(rest, 2)
+                } else if (c == "\"" && out ~ /(^|[^A-Za-z0-9_])(u8|u|U|L)?R$/ &&
+                           match(rest, /^"[^ ()\\]*\(/)) {
+                    # A raw string: it ends at )delimiter".
+                    raw_end = ")" substr(rest, 2, RLENGTH - 2) "\""
+                    rest = substr(rest, RLENGTH + 1)
+                } else if (c == "\"" ? match(rest, /^"([^"\\]|\\.)*"/) \
+                                     : match(rest, /^'\''([^'\''\\]|\\.)*'\''/)) {
+                    out = out c c
+                    rest = substr(rest, RLENGTH + 1)
+                } else {
+                    # Not closed on its line: the rest of the line is its text.
+                    return out c c
+                }
+            }
+            return out
+        }
+        FNR == 1 { in_comment = 0; raw_end = "" }
         {
-            code = $0
-            sub(/\/\/.*/, "", code)
-            if (code ~ /(^|[^A-Za-z0-9_])(processEvents|QEventLoop)([^A-Za-z0-9_]|$)/ ||
-                (box && code ~ /((\.|->|::)exec\(|Q(Input|File|Color|Font)Dialog::get|QMessageBox::(warning|information|critical|question|about))/)) {
-                printf "%s:%d: %s\n", file, NR, $0
+            code = code_of($0)
+            word = "(^|[^A-Za-z0-9_])(processEvents|QEventLoop|QSignalSpy|qWait|qWaitFor"
+            word = word (posted ? "|sendPostedEvents" : "") ")([^A-Za-z0-9_]|$)"
+            boxes = "(^|[^A-Za-z0-9_])exec[ \t]*\\(|Q(Input|File|Color|Font)Dialog::get|"
+            boxes = boxes "QMessageBox::(warning|information|critical|question|about)"
+            if (code ~ word || (box && code ~ boxes)) {
+                printf "%s:%d: %s\n", file, FNR, $0
                 bad = 1
             }
         }
         END { exit bad }' "$f"; then
         status=1
     fi
-done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | sort -u)
+done <<<"$files"
 if [ "$status" -ne 0 ]; then
     echo "The event loop is run outside the clock's door (platform/time): use" >&2
     echo "platform::passEvents() or a wait on platform::clock(), and boxes through" >&2

@@ -104,8 +104,9 @@ public:
         (void)wanted;
         return release(kind);
     }
-    // A frame the shutter cable takes: the camera's next download reaches
-    // onDownload, as for releaseFrame.
+    // A frame the shutter cable is about to take: its release's download
+    // reaches onDownload, as for releaseFrame (pictures of earlier releases
+    // still on their way are not its own).
     virtual void awaitFrame(FrameDownloadHandler onDownload) { (void)onDownload; }
     // Starts continuous focus frames, or stops them when they run.
     virtual void StartContinousDownload() = 0;

@@ -133,7 +133,7 @@ bool CCameraDlg::create(bool hasParentControl) {
     focusMode_ = false;
     keepFocusImages_ = false;
     model_.clear();
-    stem_.clear();
+    setFileName({});
     queue_.setAccepting(true);
     releaseCompleteType_ = releaseCompleteEventType();
     changeByUiType_ = changeByUiEventType();
@@ -245,6 +245,7 @@ RCResult CCameraDlg::closeSession(RCHandle source) {
     if (sessionOpen_) {
         if (const RCResult r = RCEndCaptureSession(source); failed(r)) return r;
         sessionOpen_ = false;
+        queue_.sessionEnded();
     }
     return RCCloseSource(source);
 }

@@ -98,12 +98,18 @@ public:
     bool saveFocusImages() const { return keepFocusImages_; }
     void setSaveFocusImages(bool on) { keepFocusImages_ = on; }
     std::string fileName() const { return stem_; }
-    void setFileName(const std::string& stem) { stem_ = stem; }
+    void setFileName(const std::string& stem) {
+        stem_ = stem;
+        queue_.setStem(stem);
+    }
     std::string focusSavePath() const { return focusFolder_; }
     void setFocusSavePath(const std::string& folder) { focusFolder_ = folder; }
     bool waitingForDownload() const { return waiting_; }
     void setWaitingForDownload(bool on) { waiting_ = on; }
-    int picturesToCome() const { return picturesToCome_.load(); }
+    // Pictures still to come through OnComplete: while OnComplete reports one,
+    // those of its release after it; at any other time, those of every release
+    // the camera has reported.
+    int picturesToCome() const { return reporting_ ? reportedAfter_ : queue_.picturesToCome(); }
 
     // Window state, for the view and for tests.
     bool connectEnabled() const { return connectEnabled_; }
@@ -166,6 +172,8 @@ private:
     void boxHandler(Box box);
     void OnCameraEvent(std::uint32_t event, const void* data);
     void DownloadImage(const ReleaseRecord& record);
+    // Fires OnComplete for a picture (or a failure) with `after` more of its release to come.
+    void reportPicture(const std::string& fileOrError, int after);
     void onProgress(std::uint32_t percent);
     void postToSelf(int type);
     // The capture session's callback: reaches the dialog only while it lives, so a
@@ -195,10 +203,10 @@ private:
     bool focusMode_ = false;
     bool keepFocusImages_ = false;
     bool waiting_ = false;
-    // The pictures of the last release not reported yet: the count the camera
-    // gives when the release completes (the library's thread), less one for
-    // each picture downloaded or failed.
-    std::atomic<int> picturesToCome_{0};
+    // OnComplete is being fired, for a picture with reportedAfter_ more of its
+    // release to come.
+    bool reporting_ = false;
+    int reportedAfter_ = 0;
     std::string model_;
     std::string focusFolder_;
     std::string stem_;

@@ -1,5 +1,8 @@
 #include "vosquin/CReleaseQueue.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace zelmora::vosquin {
 
 std::string withSeparator(std::string folder) {
@@ -30,11 +33,56 @@ std::size_t CReleaseQueue::size() const {
 void CReleaseQueue::clear() {
     std::lock_guard lock(mu_);
     items_.clear();
+    releases_.clear();
+    ownFiring_ = false;
+    toCome_ = 0;
 }
 
 void CReleaseQueue::setSaveFolder(std::string folder) {
     std::lock_guard lock(mu_);
     saveFolder_ = std::move(folder);
+}
+
+void CReleaseQueue::setStem(std::string stem) {
+    std::lock_guard lock(mu_);
+    stem_ = std::move(stem);
+}
+
+void CReleaseQueue::ownReleaseFiring() {
+    std::lock_guard lock(mu_);
+    ownStem_ = stem_;
+    ownFiring_ = true;
+}
+
+void CReleaseQueue::ownReleaseRefused() {
+    std::lock_guard lock(mu_);
+    ownFiring_ = false;
+}
+
+void CReleaseQueue::releaseReported(std::uint32_t count) {
+    std::lock_guard lock(mu_);
+    Release r{ownFiring_ ? ownStem_ : stem_, int(std::min<std::uint32_t>(count, INT_MAX))};
+    ownFiring_ = false;
+    if (r.notReady == 0) return;
+    toCome_ += r.notReady;
+    releases_.push_back(std::move(r));
+}
+
+void CReleaseQueue::sessionEnded() {
+    std::lock_guard lock(mu_);
+    for (const Release& r : releases_) toCome_ -= r.notReady;
+    releases_.clear();
+    ownFiring_ = false;
+}
+
+void CReleaseQueue::pictureReported() {
+    std::lock_guard lock(mu_);
+    if (toCome_ > 0) --toCome_;
+}
+
+int CReleaseQueue::picturesToCome() const {
+    std::lock_guard lock(mu_);
+    return toCome_;
 }
 
 void CReleaseQueue::setAccepting(bool on) {
@@ -50,6 +98,16 @@ bool CReleaseQueue::pushImageReady(const RCImageReadyBlock& block, RCHandle sour
     std::lock_guard lock(mu_);
     if (!accepting_) return false;
     r.folder = withSeparator(saveFolder_.empty() ? fallbackFolder : saveFolder_);
+    if (releases_.empty()) {
+        // A picture the camera did not announce: named as things stand, and to come.
+        r.stem = stem_;
+        ++toCome_;
+    } else {
+        Release& release = releases_.front();
+        r.stem = release.stem;
+        r.picturesAfter = --release.notReady;
+        if (release.notReady == 0) releases_.pop_front();
+    }
     items_.push_back(std::move(r));
     return true;
 }

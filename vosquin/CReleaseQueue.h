@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -10,37 +11,75 @@ namespace zelmora::vosquin {
 
 // One image the camera reported ready: the library's block (handed back unchanged
 // for the download), the save folder as it was when the image was reported (always
-// ending in a separator) and the source it came from.
+// ending in a separator), the file-name stem of the release that took it, how many
+// pictures of that release are still to come after it, and the source it came from.
 struct ReleaseRecord {
     RCImageReadyBlock block{};
     std::string folder;
+    std::string stem;
+    int picturesAfter = 0;
     RCHandle source = 0;
 };
 
 // First in, first out, shared between the camera library's thread (which pushes)
-// and the GUI thread (which pops). It also keeps the copy of the save folder the
-// library thread reads, so that thread never touches a widget.
+// and the GUI thread (which pops). It also keeps the copies of the save folder and
+// of the file-name stem the library thread reads, so that thread never touches a
+// widget.
+//
+// A camera hands a release's pictures over some time after its shutter has
+// closed, and the host may name the next frame meanwhile: each release keeps the
+// stem that stood when it was taken, and its pictures are named with it.
 class CReleaseQueue {
 public:
     bool Pop(ReleaseRecord& out);  // false when empty
     bool empty() const;
     std::size_t size() const;
+    // Drops the queued images and every release still to come.
     void clear();
     // A closed queue drops what is pushed (the dialog is going away).
     void setAccepting(bool on);
 
     void setSaveFolder(std::string folder);
+    void setStem(std::string stem);
+
+    // The control's own release is about to fire: its pictures take the stem as
+    // it stands now, whatever the host names before the camera reports it.
+    // Undone when the camera refuses the release.
+    void ownReleaseFiring();
+    void ownReleaseRefused();
+    // The camera reports a release of `count` pictures (the library's thread):
+    // the control's own release, or one on the camera body (the cable's), which
+    // takes the stem as it stands now.
+    void releaseReported(std::uint32_t count);
+    // The camera's session has ended: the pictures not reported ready yet will
+    // never come.
+    void sessionEnded();
+    // A picture reported to the host (downloaded or failed): one fewer to come.
+    void pictureReported();
+    // Pictures of the releases reported that the host has not heard of yet.
+    int picturesToCome() const;
 
     // Builds a record with the save folder as it is now (or fallbackFolder when it
-    // is empty; a missing final separator is added) and pushes it, in one step.
-    // False when the queue is closed.
+    // is empty; a missing final separator is added) and the stem of the oldest
+    // release whose pictures are still to come, and pushes it, in one step. False
+    // when the queue is closed.
     bool pushImageReady(const RCImageReadyBlock& block, RCHandle source,
                         const std::string& fallbackFolder);
 
 private:
+    struct Release {
+        std::string stem;
+        int notReady = 0;  // pictures not reported ready yet
+    };
+
     mutable std::mutex mu_;
     std::deque<ReleaseRecord> items_;
+    std::deque<Release> releases_;
     std::string saveFolder_;
+    std::string stem_;
+    std::string ownStem_;
+    bool ownFiring_ = false;
+    int toCome_ = 0;
     bool accepting_ = true;
 };
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -141,19 +140,32 @@ std::int32_t CCameraDlg::ReleaseShutter() {
     fire(ids::kOnStatusUpdate, {std::string("Taking Picture")});
     progress_ = 0;
     notify();
-    // Nothing of this release is to come until the camera says how many.
-    picturesToCome_ = 0;
     const RCHandle source = source_;
+    // The release's pictures are named as the host named the frame now, also
+    // when the camera reports the release after the host has named the next.
+    queue_.ownReleaseFiring();
     const RCResult r = RCCapture(source);
     if (!failed(r)) return 0;
+    queue_.ownReleaseRefused();
     logCode("Error On Release ErrorCode = ", r);
     RCUnlockUI(source);
     // No image will come: whoever waits for one hears of the failure now.
     waiting_ = false;
     logLine("Waiting for download: FALSE");
-    fire(ids::kOnComplete, {texts::errorText(r)});
+    reportPicture(texts::errorText(r), 0);
     fire(ids::kOnStatusUpdate, {std::string("Waiting")});
     return std::int32_t(r);
+}
+
+void CCameraDlg::reportPicture(const std::string& fileOrError, int after) {
+    // Nested downloads (a host handler that lets events run) report their own.
+    const bool wasReporting = reporting_;
+    const int wasAfter = reportedAfter_;
+    reporting_ = true;
+    reportedAfter_ = after;
+    fire(ids::kOnComplete, {fileOrError});
+    reporting_ = wasReporting;
+    reportedAfter_ = wasAfter;
 }
 
 void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
@@ -164,10 +176,10 @@ void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
             break;
         case RC_EVENT_RELEASE_COMPLETE: {
             logLine("cdRESEASE_EVENT_RELEASE_COMPLETE Fired");
-            // Comes before the release's first picture is ready.
+            // Comes as the shutter closes, before the release's first picture is ready.
             std::uint32_t count = 0;
             if (data) std::memcpy(&count, data, sizeof count);
-            picturesToCome_ = int(std::min<std::uint32_t>(count, INT_MAX));
+            queue_.releaseReported(count);
             break;
         }
         case RC_EVENT_IMAGE_READY: {
@@ -204,7 +216,8 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     request.keepFocusImages = keepFocusImages_;
     request.recordFolder = record.folder;
     request.focusFolder = focusFolder_;
-    request.stem = stem_;
+    // The release's own stem: the host may have named its next frame since.
+    request.stem = record.stem;
     request.model = model_;
     request.number = record.block.number;
     request.kind = record.block.kind;
@@ -253,12 +266,10 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     waiting_ = false;
     downloading_ = false;
     logLine("Waiting for download: FALSE");
-    // One picture fewer of its release to come, whether it came or failed.
-    for (int left = picturesToCome_.load();
-         left > 0 && !picturesToCome_.compare_exchange_weak(left, left - 1);) {
-    }
+    // One picture fewer to come, whether it came or failed.
+    queue_.pictureReported();
     if (queue_.empty() && connected_ && source_ != 0 && anyBoxChecked()) releaseEnabled_ = true;
-    fire(ids::kOnComplete, {failed(r) ? texts::errorText(r) : written});
+    reportPicture(failed(r) ? texts::errorText(r) : written, record.picturesAfter);
     fire(ids::kOnStatusUpdate, {std::string("Waiting")});
 }
 

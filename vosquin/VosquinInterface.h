@@ -31,10 +31,12 @@ enum Property : automation::DispId {
     kFocusSavePath = 19,
     kWaitingForDownload = 20,
     kAllowedTv = 21,
-    // Read-only, numbered after the methods: how many pictures of the last release
-    // are still to be reported through OnComplete (a release may give a
-    // thumbnail, or a RAW and a JPEG picture). Read in OnComplete, 0 means the
-    // release's last picture has come (or failed).
+    // Read-only, numbered after the methods: how many pictures are still to be
+    // reported through OnComplete. Read in OnComplete, those of the reported
+    // picture's own release (a release may give a thumbnail, or a RAW and a
+    // JPEG picture): 0 means the release's last picture has come (or failed).
+    // Read at any other time, those of every release the camera has taken:
+    // pictures on their way.
     kPicturesToCome = 29,
 };
 

@@ -784,6 +784,50 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
     EXPECT_EQ(heard, QStringList{"half: Error:3145740 after 7 shown"});
 }
 
+// A camera hands a picture over some time after its release, and the next
+// frame may be asked for meanwhile: the picture goes to whoever waits for the
+// release that took it, never to one who asked after that release. A frame
+// that was never taken (stopped before its press) waits for nothing more.
+TEST_F(CameraWindowTest, APictureGoesToWhoeverWaitsForTheReleaseThatTookIt) {
+    connectedInFocusMode();
+    ctl->set(ids::kPicPc, true);
+    QStringList heard;
+    const auto listen = [&](const QString& who) {
+        return [&heard, who](const FrameDownload& d) { heard << who + ": " + d.file; };
+    };
+    // The camera has taken `n` pictures that have not come yet.
+    const auto onTheirWay = [&](std::int32_t n) { ctl->set(ids::kPicturesToCome, n); };
+    const auto complete = [&](const char* file) {
+        onTheirWay(0);  // the last of its release
+        ctl->fire(ids::kOnComplete, {std::string(file)});
+    };
+    const std::function<void(const QString&)> ask[] = {
+        [&](const QString& who) { win->awaitFrame(listen(who)); },  // the cable's frame
+        [&](const QString& who) {
+            EXPECT_TRUE(win->releaseFrame(FrameKind::Capture, listen(who)).released());
+        },
+    };
+    for (const auto& askFor : ask) {
+        heard.clear();
+        askFor("run 1 frame 1");
+        onTheirWay(1);  // stopped: its picture is still to come
+        askFor("run 2 frame 1");
+        complete("/img/IMG-12s-400-10001.JPG");
+        complete("/img/IMG-20s-400-10002.JPG");
+        EXPECT_EQ(heard.join(", ").toStdString(),
+                  "run 1 frame 1: /img/IMG-12s-400-10001.JPG, "
+                  "run 2 frame 1: /img/IMG-20s-400-10002.JPG");
+
+        // Stopped before its press: the next run's picture is the next run's.
+        heard.clear();
+        askFor("run 3 frame 1");
+        askFor("run 4 frame 1");
+        complete("/img/IMG-20s-400-10003.JPG");
+        complete("/img/IMG-20s-400-10004.JPG");
+        EXPECT_EQ(heard.join(", ").toStdString(), "run 4 frame 1: /img/IMG-20s-400-10003.JPG");
+    }
+}
+
 // Every focus frame (the toolbar's, the space bar's or autofocus's release,
 // the window's own button, the continuous loop) asks the control for the
 // picture on the PC before it releases.

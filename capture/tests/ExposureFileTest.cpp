@@ -134,7 +134,7 @@ TEST(ExposureFile, RoundTripThroughTheFile) {
 }
 
 // A file written by hand keeps its bytes for every step: what a rewrite
-// writes for a step read from it is the step's own record.
+// writes for a step read from it is the step's own record, on one line.
 TEST(ExposureFile, AStepReadFromAFileIsWrittenBackByteForByte) {
     const QByteArray text =
         "  2 , 30 ,5,1600\r\n"
@@ -151,12 +151,12 @@ TEST(ExposureFile, AStepReadFromAFileIsWrittenBackByteForByte) {
                                                      {"5", "1/125", "0", "N/A", true}}));
     EXPECT_EQ(read.records,
               (std::vector<QByteArray>{"2 , 30 ,5,1600", "1,1.5,0,0   ", "3,\"0\"3\"x,2,\"0\"",
-                                       "4,\r\n060,1,800", "5,\"1/125\",0,0"}));
+                                       "4,060,1,800", "5,\"1/125\",0,0"}));
     const QString path = QDir(testenv::appDir()).filePath("kept.txt");
     ASSERT_TRUE(writeFile(path, listedSteps(read), read).ok);
     const QByteArray written = readAll(path);
     EXPECT_EQ(written,
-              "2 , 30 ,5,1600\r\n1,1.5,0,0   \r\n3,\"0\"3\"x,2,\"0\"\r\n4,\r\n060,1,800\r\n"
+              "2 , 30 ,5,1600\r\n1,1.5,0,0   \r\n3,\"0\"3\"x,2,\"0\"\r\n4,060,1,800\r\n"
               "5,\"1/125\",0,0\r\n");
     // Read again, the same steps.
     EXPECT_EQ(parse(written).steps, read.steps);
@@ -263,9 +263,15 @@ TEST(ExposureFile, ARewriteChangesOnlyTheLineOfTheStepEdited) {
          modify(1, "4,60,0,0"), "1,30,5,0, 4,60,0,0\r\n3,90,5,0\r\n"},
         {"Delete the only step", bom + "3,60,10,800\r\n", remove(0), bom},
         {"Add to an empty file", "", add("1,30,0,0"), "1,30,0,0\r\n"},
+        // Not whole steps: written afresh, one step a line, its values in
+        // order; the comma before a line end stays one comma, a line end in
+        // place of a comma becomes one; the mark stays.
         {"not whole steps: written afresh",
          bom + "1,\"1″\",0,0\r\n\r\n3,\r\n60,10,800\r\n5,300\r\n", add("1,30,0,0"),
-         bom + "1,\"1″\",0,0\r\n3,\r\n60,10,800\r\n1,30,0,0\r\n"},
+         bom + "1,\"1″\",0,0\r\n3,60,10,800\r\n1,30,0,0\r\n"},
+        {"not whole steps: a line end in place of a comma",
+         "2,30 \r\n  5,1600\r\n3,\"1/125\"\n0,\t\r\n\r\n0\r\n4,60,10,800,9", none,
+         "2,30,5,1600\r\n3,\"1/125\",0,0\r\n4,60,10,800\r\n"},
     };
     const QString path = QDir(testenv::appDir()).filePath("edited.txt");
     for (const Row& r : rows) {
@@ -281,6 +287,7 @@ TEST(ExposureFile, ARewriteChangesOnlyTheLineOfTheStepEdited) {
         for (const ListedStep& s : steps) listed << s.row;
         for (const ExposureStep& s : readFile(path).steps) readBack << stepRow(s);
         EXPECT_EQ(readBack, listed);
+        EXPECT_TRUE(readFile(path).readsAsWholeSteps());
     }
 }
 

@@ -386,14 +386,15 @@ TEST_F(ExposureRunTest, AFrameWhosePictureNeverComesIsNamedAndNotCounted) {
 
 // A Stop ends the wait for a frame's picture at once, and the run with it;
 // the picture the camera still sends is counted when it comes, and only then.
-// A picture that comes to nothing, or comes after another run has started, is
-// not the stopped run's.
+// A picture that comes to nothing is not counted; one that comes after another
+// run has started is still the stopped run's, never the new run's: the new run
+// counts its own frame by its own picture.
 TEST_F(ExposureRunTest, APictureThatComesAfterTheStopIsCounted) {
     struct Row {
         const char* name;
         bool longRun;
         QString failure;        // the camera's report in place of the picture
-        bool startAgain;        // a new short run before the picture comes
+        bool startAgain;        // a new run before the picture comes
         const char* takenThen;  // once the picture has come
     };
     const Row rows[] = {
@@ -401,6 +402,7 @@ TEST_F(ExposureRunTest, APictureThatComesAfterTheStopIsCounted) {
         {"long", true, {}, false, "Exposures Taken:1"},
         {"short, the picture came to nothing", false, "Error:7", false, "Exposures Taken:0"},
         {"short, a new run started meanwhile", false, {}, true, "Exposures Taken:1"},
+        {"long, a new run started meanwhile", true, {}, true, "Exposures Taken:1"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -408,13 +410,17 @@ TEST_F(ExposureRunTest, APictureThatComesAfterTheStopIsCounted) {
         SetUp();
         camera->downloadMs = 5000;
         camera->failWith = r.failure;
+        // The picture follows the bulb (the stopped frame's cable lets go twice).
+        const auto pictureAfterTheBulb = [this] {
+            cable->onRelease = [this] {
+                camera->deliverLater();
+                cable->onRelease = nullptr;
+            };
+        };
         if (r.longRun) {
             openLong("1", "20", "0", "0");
             connectInBulbToPc();
-            cable->onRelease = [this] {
-                camera->deliverLater();  // the picture follows the bulb
-                cable->onRelease = nullptr;
-            };
+            pictureAfterTheBulb();
         } else {
             openShort("1", "0", "0");
         }
@@ -428,12 +434,14 @@ TEST_F(ExposureRunTest, APictureThatComesAfterTheStopIsCounted) {
         EXPECT_EQ(w->lblExpTaken->text().toStdString(), "Exposures Taken:0");
         if (r.startAgain) {
             camera->failWith.clear();
+            if (r.longRun) pictureAfterTheBulb();
             start();
         }
         runFor(30'000);
         EXPECT_FALSE(run().running());
         EXPECT_EQ(w->lblExpTaken->text().toStdString(), r.takenThen);
         EXPECT_EQ(w->ProgressBar1->value(), QString(r.takenThen).back().digitValue());
+        EXPECT_EQ(runTrace().contains("Frame 1 downloaded after the stop"), r.failure.isEmpty());
         TearDown();
         w = nullptr;
     }

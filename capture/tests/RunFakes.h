@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "camera/FrameWaiters.h"
 #include "capture/tests/FakeCameraLink.h"
 #include "platform/core/AppError.h"
 #include "platform/time/Clock.h"
@@ -41,7 +42,9 @@ public:
     bool failPress = false;
 };
 
-// A camera whose image arrives downloadMs after its release (never when < 0).
+// A camera whose image arrives downloadMs after its release (never when < 0),
+// named as the frame was named at the release. The camera window hands each
+// picture to whoever waits for the release that took it, as the window does.
 class DownloadingCamera : public FakeCameraLink {
 public:
     bool ShortExposureCapture() const override { return shortExposureCapture; }
@@ -75,10 +78,14 @@ public:
             calls << "Refused";
             return *refusal;
         }
-        waiter = std::move(onDownload);
-        return FakeCameraLink::releaseFrame({}, std::move(wanted));
+        const int ahead = onTheirWay;
+        ReleaseOutcome outcome = FakeCameraLink::releaseFrame({}, std::move(wanted));
+        waiters.add(std::move(onDownload), ahead);
+        return outcome;
     }
-    void awaitFrame(FrameDownloadHandler onDownload) override { waiter = std::move(onDownload); }
+    void awaitFrame(FrameDownloadHandler onDownload) override {
+        waiters.add(std::move(onDownload), onTheirWay);
+    }
     void setTv(const QString& t) override {
         FakeCameraLink::setTv(t);
         if (onSetTv) onSetTv();
@@ -91,17 +98,21 @@ public:
     // that it came to nothing (failWith), as the camera window tells them.
     void deliverLater() {
         if (downloadMs < 0) return;
-        testenv::vclock().scheduleIn(downloadMs, [this, w = std::move(waiter), f = failWith] {
+        ++onTheirWay;
+        testenv::vclock().scheduleIn(downloadMs, [this, file = fileName + ".JPG", f = failWith] {
+            --onTheirWay;
             state().bWaitingForDownload = false;
-            if (w) w(f.isEmpty() ? FrameDownload{fileName + ".JPG", {}} : FrameDownload{{}, f});
+            camera::FrameWaiters::Frame frame = waiters.take();
+            if (frame.waiter)
+                frame.waiter(f.isEmpty() ? FrameDownload{file, {}} : FrameDownload{{}, f});
         });
-        waiter = nullptr;
     }
     qint64 downloadMs = 2000;
     QString failWith;
     std::optional<ReleaseOutcome> refusal;
     std::function<void()> onRelease, onSetTv;
-    FrameDownloadHandler waiter;
+    camera::FrameWaiters waiters;
+    int onTheirWay = 0;  // pictures taken that have not come yet
     int names = 0, failOnName = 0;
     QList<qint64> releaseTimes;
 };

@@ -584,6 +584,68 @@ TEST_F(CaptureEndToEnd, ABulbFrameCutShortIsCounted) {
     }
 }
 
+// A camera hands its picture over some seconds after the shutter closes. A
+// run stopped 12 s into a 20-s frame is started again at 14 s while that
+// picture is still on its way: the picture is named after its own 12 s and is
+// its own run's, never the new run's first frame; each frame of the new run is
+// named and counted by its own picture.
+TEST_F(CaptureEndToEnd, APictureStillOnItsWayBelongsToTheRunThatTookIt) {
+    QString folder;
+    capture::frmCapture* cap = oneBulbFrame(20, &folder);
+    ASSERT_NE(cap, nullptr);
+    cap->chkUseISO->setChecked(true);
+    cap->txtExpCount->setText("2");
+    const QString iso = camWin->Vosquin1()->ISO();
+    // Each picture reaches the PC 5 s after its shutter closed.
+    simrc::holdPictures(true);
+    QList<qint64> closedAt;
+    QStringList taken;  // "Exposures Taken:" as each second ends, when it changes
+    QString shown;
+    const auto noteCloses = [&] {
+        if (simrc::captures().size() > std::size_t(closedAt.size()))
+            closedAt << platform::clock().monotonicMs() - cable->t0;
+    };
+    const auto second = [&] {
+        runFor(1);
+        noteCloses();
+        const qint64 now = platform::clock().monotonicMs() - cable->t0;
+        for (qint64 t : closedAt)
+            if (now == t + 5000) simrc::handOverPictures();
+        if (cap->lblExpTaken->text() == shown) return;
+        shown = cap->lblExpTaken->text();
+        if (!shown.isEmpty()) taken << QStringLiteral("%1 at %2 s").arg(shown).arg(now / 1000);
+    };
+    cable->t0 = platform::clock().monotonicMs();
+    cap->cbExpStart_Click();
+    for (int i = 0; i < 12; ++i) second();
+    cap->cbExpStop_Click();
+    noteCloses();
+    for (int i = 0; i < 2; ++i) second();
+    ASSERT_FALSE(cap->runActive());
+    ASSERT_EQ(simrc::captures().size(), 1u);
+    taken.clear();
+    cap->cbExpStart_Click();
+    ASSERT_TRUE(cap->runActive());
+    for (int i = 0; i < 80 && cap->runActive(); ++i) second();
+    EXPECT_FALSE(cap->runActive());
+    for (int i = 0; i < 10; ++i) second();
+
+    const auto frames = simrc::captures();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].exposureMs, 12'000);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name).join(' ').toStdString(),
+              QStringLiteral("IMG-12s-%1-10001.JPG IMG-20s-%1-10002.JPG IMG-20s-%1-20003.JPG")
+                  .arg(iso)
+                  .toStdString());
+    // The new run counts a frame once its own picture has come, 5 s after its
+    // shutter closed (at 34 s and 59 s), not as the shutter closes.
+    EXPECT_EQ(closedAt, (QList<qint64>{12'000, 34'000, 59'000}));
+    EXPECT_EQ(taken.join(", ").toStdString(),
+              "Exposures Taken:1 at 40 s, Exposures Taken:2 at 65 s");
+    EXPECT_TRUE(testenv::traceLines().contains("Frame 1 downloaded after the stop"));
+    EXPECT_EQ(alarms(), 1);
+}
+
 // A frame pressed by hand after a run is named after the seconds its shutter
 // was open (or those of the camera's shutter speed, which times it outside
 // Bulb), in the run's naming form, and not after what the last run named.

@@ -1104,6 +1104,9 @@ TEST_F(SequenceTest, AFileWrittenByHandLosesNoValueWithoutTheUsersWord) {
         {"a byte-order mark, a sign outside Latin-1", bom + "1,\"1″\",0,0\r\n3,60,10,800\r\n", {}},
         {"the same, an ISO forgotten", bom + "1,\"1″\",0,0\r\n5,300,10\r\n", {"line 2: 5,300,10"}},
         {"blank lines, no line end at the end", "\r\n3,60,10,800\r\n\r\n5,300,10,1600", {}},
+        {"a step over two lines",
+         bom + "3,60\r\n10,800\r\n5,300,10,1600\r\n",
+         {"line 1: 3,60", "line 2: 10,800"}},
     };
     const QString newStep = "1,\t\t30,\t\t0,\t\tN/A";
     const QString modified = "4,\t\t60,\t\t0,\t\tN/A";
@@ -1233,6 +1236,15 @@ TEST_F(SequenceTest, AFileWrittenByHandLosesNoValueWithoutTheUsersWord) {
             EXPECT_EQ(after.startsWith(bom), shape.text.startsWith(bom)) << "the mark";
             if (!action.rewrites) {
                 EXPECT_EQ(shown(bytesOf(hand)), shown(shape.text));
+            }
+            // Written afresh, one step a line, the file reads as whole steps:
+            // the next change asks nothing (a box now would fail the test).
+            if (asks) {
+                EXPECT_TRUE(expfile::readFile(file).readsAsWholeSteps()) << shown(after);
+                fill("2", "90");
+                seq->cbAdd_Click();
+                EXPECT_EQ(seq->rows().last(), "2,\t\t90,\t\t0,\t\tN/A");
+                EXPECT_EQ(shown(stepsRead(file)), shown(seq->rows().mid(1)));
             }
             // Unasked, every line the change did not touch is still there in its order.
             if (whole) {

@@ -60,6 +60,11 @@ struct CameraProfile {
     // After each capture the camera reports its settings changed (event 27), as a
     // real camera does when its shot count changes. On by default.
     bool settingsChangedAfterCapture = true;
+    // A real camera hands its pictures over some time after the shutter has
+    // closed (its own processing and the transfer): this long, times the time
+    // scale, after it reports the release complete. It may take the next
+    // picture meanwhile; the pictures still come in the order they were taken.
+    std::int64_t handOverMs = 1500;
 
     // Initial state.
     std::uint16_t mode = RC_MODE_MANUAL;
@@ -94,7 +99,7 @@ SIMRC_API std::vector<CameraProfile> all();
 
 // The test state: no client started, every source closed, one EOS 20D whose
 // frames are 320 x 240 (setSensorOverride), time scale 0, asynchronous events,
-// no faults, counters cleared. Tests call it first; the program never does.
+// no pictures held, no faults, counters cleared. Tests call it first; the program never does.
 SIMRC_API void reset();
 
 // Cameras on the bus, in enumeration order (none: an empty list).
@@ -133,8 +138,15 @@ SIMRC_API void clearFaults();
 // How often a function was called since reset (faulted calls included).
 SIMRC_API int callCount(std::string_view function);
 
-// Exposure delays are the shutter time times this factor (0: at once).
+// Exposure delays and the camera's hand-over time are scaled by this factor (0: at once).
 SIMRC_API void setTimeScale(double scale);
+// Pictures of the releases completed from now on stay on the camera, on their
+// way to the PC, until handOverPictures() (a test's own download delay). Off:
+// pictures already held stay held.
+SIMRC_API void holdPictures(bool on);
+// Every held picture reaches the PC now (image ready, event 34), in the order
+// the pictures were taken; with synchronous delivery inside this call.
+SIMRC_API void handOverPictures();
 // Deliver release events on the calling thread, inside the call that caused them,
 // instead of on the library's thread (deterministic tests).
 SIMRC_API void setSynchronousDelivery(bool on);

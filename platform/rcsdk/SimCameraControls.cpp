@@ -61,6 +61,7 @@ void reset() {
     lib().sensorOverrideH = kTestSensorHeight;
     lib().timeScale = 0;
     lib().synchronous = false;
+    lib().holding = false;
     lib().captureLog.clear();
 }
 
@@ -168,6 +169,15 @@ int callCount(std::string_view function) {
 void setTimeScale(double scale) {
     std::lock_guard lock(lib().mu);
     lib().timeScale = std::max(0.0, scale);
+}
+
+void holdPictures(bool on) {
+    std::lock_guard lock(lib().mu);
+    lib().holding = on;
+}
+
+void handOverPictures() {
+    lib().handOverHeld();
 }
 
 void setSynchronousDelivery(bool on) {

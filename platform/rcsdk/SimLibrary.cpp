@@ -182,6 +182,7 @@ void SimLibrary::closeSource(RCHandle id) {
         s->registrations.clear();
         s->pending.clear();
         s->jobs.clear();
+        s->handOvers.clear();
         s->inlineJobs.clear();
         s->wake.notify_all();
         idle_.notify_all();
@@ -237,22 +238,71 @@ bool SimLibrary::waitIdle(int timeoutMs) {
     std::unique_lock lock(mu);
     return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
         if (lingering_ > 0) return false;
-        for (const auto& [id, s] : sources)
+        for (const auto& [id, s] : sources) {
             if (!s->jobs.empty() || !s->inlineJobs.empty() || s->running > 0) return false;
+            // Pictures on their way count as work; held ones wait for the test.
+            if (!s->handOvers.empty() && !s->handOvers.front().held) return false;
+        }
         return true;
     });
+}
+
+bool SimLibrary::handOverDue(const Source& s) {
+    return !s.handOvers.empty() && !s.handOvers.front().held &&
+           s.handOvers.front().due <= std::chrono::steady_clock::now();
+}
+
+void SimLibrary::handOverHeld() {
+    // Synchronous delivery: the pictures are told here, not on the source's thread.
+    std::vector<std::pair<std::shared_ptr<Source>, std::deque<HandOver>>> here;
+    {
+        std::lock_guard lock(mu);
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [id, s] : sources) {
+            if (s->handOvers.empty()) continue;
+            if (synchronous) {
+                here.emplace_back(s, std::move(s->handOvers));
+                s->handOvers.clear();
+                ++s->running;
+                continue;
+            }
+            for (HandOver& h : s->handOvers) {
+                h.held = false;
+                h.due = std::min(h.due, now);
+            }
+            s->wake.notify_all();
+        }
+    }
+    for (const auto& [s, list] : here) {
+        for (const HandOver& h : list) handOver(*s, h);
+        std::lock_guard lock(mu);
+        --s->running;
+        idle_.notify_all();
+    }
 }
 
 void SimLibrary::workerLoop(std::shared_ptr<Source> s) {
     std::unique_lock lock(mu);
     for (;;) {
-        s->wake.wait(lock, [&] { return s->stopping || !s->jobs.empty(); });
+        while (!s->stopping && s->jobs.empty() && !handOverDue(*s)) {
+            if (!s->handOvers.empty() && !s->handOvers.front().held)
+                s->wake.wait_until(lock, s->handOvers.front().due);
+            else
+                s->wake.wait(lock);
+        }
         if (s->stopping) break;
-        Job job = std::move(s->jobs.front());
-        s->jobs.pop_front();
         ++s->running;
-        lock.unlock();
-        runJob(s, job);
+        if (!s->jobs.empty()) {
+            Job job = std::move(s->jobs.front());
+            s->jobs.pop_front();
+            lock.unlock();
+            runJob(s, job);
+        } else {
+            const HandOver h = std::move(s->handOvers.front());
+            s->handOvers.pop_front();
+            lock.unlock();
+            handOver(*s, h);
+        }
         lock.lock();
         --s->running;
         idle_.notify_all();
@@ -356,18 +406,31 @@ void SimLibrary::runCapture(const std::shared_ptr<Source>& s, const Job& job) {
     }
     const std::uint32_t count = std::uint32_t(blocks.size());
     deliverRelease(*s, job.generation, RC_EVENT_RELEASE_COMPLETE, &count);
-    // Under release control the images are fetched with RCGetReleasedData after
-    // the count; only a capture session hears of each one.
-    bool releaseControl = false;
+    HandOver h;
+    h.generation = job.generation;
+    h.settingsChangedAfter = c.settingsChangedAfter;
     {
         std::lock_guard lock(mu);
-        releaseControl = s->releaseControl;
+        if (!current()) return;
+        // Under release control the images are fetched with RCGetReleasedData
+        // after the count; only a capture session hears of each one.
+        if (!s->releaseControl) h.blocks = std::move(blocks);
+        h.held = holding;
+        h.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.handOverMs);
+        // On their way: they come after those of earlier releases, in their time.
+        if (h.held || c.handOverMs > 0 || !s->handOvers.empty()) {
+            s->handOvers.push_back(std::move(h));
+            s->wake.notify_all();
+            return;
+        }
     }
-    if (!releaseControl)
-        for (const RCImageReadyBlock& b : blocks)
-            deliverRelease(*s, job.generation, RC_EVENT_IMAGE_READY, &b);
-    if (c.settingsChangedAfter)
-        deliverRelease(*s, job.generation, RC_EVENT_SETTINGS_CHANGED, nullptr);
+    handOver(*s, h);
+}
+
+void SimLibrary::handOver(Source& s, const HandOver& h) {
+    for (const RCImageReadyBlock& b : h.blocks)
+        deliverRelease(s, h.generation, RC_EVENT_IMAGE_READY, &b);
+    if (h.settingsChangedAfter) deliverRelease(s, h.generation, RC_EVENT_SETTINGS_CHANGED, nullptr);
 }
 
 bool SimLibrary::inBulb(const CameraProfile& c) {
@@ -420,6 +483,7 @@ std::shared_ptr<CaptureJob> SimLibrary::newCaptureJob(Device& d, std::uint32_t k
     job->settingsChangedAfter = cam.settingsChangedAfterCapture;
     job->model = cam.modelName;
     job->delayMs = bulb ? 0 : std::int64_t(std::llround(double(exposureMs) * timeScale));
+    job->handOverMs = std::int64_t(std::llround(double(cam.handOverMs) * timeScale));
     job->record.number = job->number;
     job->record.kinds = kinds;
     job->record.exposureMs = exposureMs;

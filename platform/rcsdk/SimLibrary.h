@@ -44,6 +44,7 @@ struct CaptureJob {
     std::uint16_t size = 0;
     bool rawPlusJpeg = false;
     bool settingsChangedAfter = true;
+    std::int64_t handOverMs = 0;  // from the release's completion to its pictures' hand-over
     std::string model;
 };
 
@@ -52,6 +53,16 @@ struct Job {
     std::uint64_t generation = 0;  // of the capture session it belongs to
     std::uint32_t code = 0;        // event or device event code
     std::shared_ptr<CaptureJob> capture;
+};
+
+// The pictures of one release on their way to the PC: told as ready (event 34)
+// once due, or, when held, once the test hands them over.
+struct HandOver {
+    std::uint64_t generation = 0;
+    std::vector<RCImageReadyBlock> blocks;
+    bool settingsChangedAfter = true;
+    std::chrono::steady_clock::time_point due;
+    bool held = false;
 };
 
 struct PendingImage {
@@ -79,8 +90,10 @@ struct Source {
     std::map<RCHandle, DeviceRegistration> registrations;
     std::map<std::pair<std::uint32_t, std::uint32_t>, PendingImage> pending;  // number, kind
 
-    // The source's own thread and its work.
+    // The source's own thread and its work. Hand-overs wait beside the jobs, in
+    // the order of their releases, so that a capture need not wait for them.
     std::deque<Job> jobs;
+    std::deque<HandOver> handOvers;
     int running = 0;
     bool stopping = false;
     bool detached = false;  // closed from its own thread, which finishes on its own
@@ -130,6 +143,7 @@ public:
     int sensorOverrideW = 0, sensorOverrideH = 0;
     double timeScale = 1.0;
     bool synchronous = false;
+    bool holding = false;  // pictures are held until handOverPictures()
     int started = 0;
     std::vector<CaptureRecord> captureLog;
 
@@ -178,6 +192,9 @@ public:
     // Work for a source's thread (under mu: pass the lock).
     void post(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& s, Job job);
     bool waitIdle(int timeoutMs);
+    // Every held picture of every source is due now; with synchronous delivery
+    // they are told on the calling thread before this returns. Call without mu.
+    void handOverHeld();
 
     // A capture from RCCapture or the camera body (under mu).
     // Passes the lock on: in synchronous mode the capture runs before it returns.
@@ -197,6 +214,10 @@ private:
     void workerLoop(std::shared_ptr<Source> s);
     void runJob(const std::shared_ptr<Source>& s, const Job& job);
     void runCapture(const std::shared_ptr<Source>& s, const Job& job);
+    // Tells the release's pictures as ready, then the settings change after it.
+    void handOver(Source& s, const HandOver& h);
+    // The first hand-over of s, when it is due now (under mu).
+    static bool handOverDue(const Source& s);
     void deliverRelease(Source& s, std::uint64_t generation, std::uint32_t event, const void* data);
     void deliverDevice(Source& s, std::uint32_t code);
     void onShutter(bool open, std::int64_t exposureMs);

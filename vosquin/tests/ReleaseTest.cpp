@@ -13,6 +13,7 @@
 
 #include "platform/os/FileWrite.h"
 #include "platform/os/PartialFiles.h"
+#include "platform/sim/SimSky.h"
 #include "testing/TestEnv.h"
 #include "vosquin/tests/VosquinFixture.h"
 
@@ -371,6 +372,53 @@ TEST_F(VosquinReleaseTest, TheImageGoesToTheFolderOfTheMomentItWasReported) {
     put("SavePath", (testenv::appDir() + "/later").toStdString());
     deliver();
     EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "M31-0001.JPG"});
+}
+
+// A camera hands its pictures over some time after its shutter closed, and the
+// host names its next frame meanwhile: each picture is named with the stem that
+// stood as its release was taken (by the control's Release, or on the camera
+// body by the cable) and tells how many of its release are still to come; until
+// they come, the control tells how many pictures are on their way.
+TEST_F(VosquinReleaseTest, APictureIsNamedAsTheHostNamedItsRelease) {
+    for (const bool body : {false, true}) {
+        SCOPED_TRACE(body ? "on the camera body" : "the control's Release");
+        testenv::resetEnvironment();
+        SetUp();
+        CameraProfile camera = profiles::eos20D();
+        if (body) camera.mode = RC_MODE_BULB;
+        prepare(camera);
+        simrc::holdPictures(true);
+        const auto take = [&](const char* stem) {
+            put("FileName", std::string(stem));
+            if (body) {
+                sim::SimSky::instance().pressShutter();
+                sim::SimSky::instance().releaseShutter();
+            } else {
+                EXPECT_EQ(toI4(call("Release")), 0);
+            }
+            ASSERT_TRUE(simrc::waitUntilIdle());
+        };
+        take("M31-12s-400-1");
+        take("M31-20s-400-1");
+        put("FileName", std::string("M31-20s-400-2"));
+        EXPECT_EQ(toI4(get("PicturesToCome")), 2);
+        std::vector<std::string> heard;
+        rec.onEach = [&](const std::string& e) {
+            if (e.rfind("OnComplete(", 0) != 0) return;
+            const std::string file = e.substr(11, e.size() - 12);
+            heard.push_back(QFileInfo(QString::fromStdString(file)).fileName().toStdString() + " " +
+                            std::to_string(toI4(get("PicturesToCome"))));
+        };
+        deliver();
+        EXPECT_TRUE(heard.empty());
+        simrc::handOverPictures();
+        deliver();
+        rec.onEach = nullptr;
+        EXPECT_EQ(heard,
+                  (std::vector<std::string>{"M31-12s-400-10001.JPG 0", "M31-20s-400-10002.JPG 0"}));
+        EXPECT_EQ(toI4(get("PicturesToCome")), 0);
+        TearDown();
+    }
 }
 
 TEST_F(VosquinReleaseTest, LongAndOddPathsAreWrittenAsGiven) {

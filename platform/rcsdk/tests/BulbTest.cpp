@@ -78,4 +78,47 @@ TEST_F(BulbTest, WithoutASessionTheBodyReleaseGoesToTheCard) {
     EXPECT_EQ(simrc::captures()[0].kinds, std::uint32_t(RC_KIND_PICTURE_TO_CARD));
 }
 
+// A camera hands its pictures over some time after the shutter has closed: the
+// release is complete at once, the picture comes later, and the camera takes the
+// next frame meanwhile. The pictures come in the order they were taken.
+TEST_F(BulbTest, PicturesComeAfterTheReleaseAndInTheOrderTaken) {
+    simrc::setShootingMode(RC_MODE_BULB);
+    const RCHandle s = session(RC_KIND_PICTURE_TO_PC);
+    ASSERT_TRUE(simrc::waitUntilIdle());
+    log.events.clear();
+    auto& sky = sim::SimSky::instance();
+    const auto frame = [&](std::int64_t ms) {
+        sky.pressShutter();
+        now += ms;
+        sky.releaseShutter();
+        ASSERT_TRUE(simrc::waitUntilIdle());
+    };
+
+    // Held on the camera until the test hands them over.
+    simrc::holdPictures(true);
+    frame(2000);
+    EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29}));
+    frame(3000);
+    EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29, 30, 28, 29}));
+    simrc::handOverPictures();
+    ASSERT_TRUE(simrc::waitUntilIdle());
+    EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29, 30, 28, 29, 34, 27, 34, 27}));
+    const auto images = log.images();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(std::uint32_t(images[1].number), images[0].number + 1);
+
+    // In the camera's own time: its hand-over time after the release.
+    simrc::holdPictures(false);
+    simrc::CameraProfile camera = simrc::cameraState();
+    EXPECT_GT(camera.handOverMs, 0);
+    log.events.clear();
+    simrc::setTimeScale(0.1);
+    const auto released = std::chrono::steady_clock::now();
+    frame(1000);
+    EXPECT_GE(std::chrono::steady_clock::now() - released,
+              std::chrono::milliseconds(camera.handOverMs / 10));
+    EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29, 34, 27}));
+    (void)s;
+}
+
 }  // namespace
