@@ -111,9 +111,7 @@ void FocusAnalysis::clearFigures() {
     picCal_ = blackSquare(kWindow);
     // The drift goes with them; the next centroid's is still counted from the
     // last one shown.
-    driftText_.clear();
-    if (IMainWindow* main = mainWindow())
-        if (QLabel* panel = main->statusPanel(6)) panel->setText(driftText_);
+    showDrift({});
 }
 
 FocusAnalysis::Outcome FocusAnalysis::measure(int column) {
@@ -189,8 +187,12 @@ void FocusAnalysis::ShowStarDrift() {
     const double dy = roundTo2(centroid_.Y - lastCentroidY_);
     lastCentroidX_ = centroid_.X;
     lastCentroidY_ = centroid_.Y;
-    driftText_ =
-        QStringLiteral("X:") + Conv::numberText(dx) + QStringLiteral(" Y:") + Conv::numberText(dy);
+    showDrift(QStringLiteral("X:") + Conv::numberText(dx) + QStringLiteral(" Y:") +
+              Conv::numberText(dy));
+}
+
+void FocusAnalysis::showDrift(const QString& text) {
+    driftText_ = text;
     if (IMainWindow* main = mainWindow())
         if (QLabel* panel = main->statusPanel(6)) panel->setText(driftText_);
 }

@@ -122,6 +122,8 @@ public:
 
 private:
     void ShowStarDrift();
+    // The drift's text, kept and shown in the main window's status bar.
+    void showDrift(const QString& text);
     Outcome measure(int column);
     // The figures, their two drawings, the processed star and the drift back
     // to "none".

@@ -317,6 +317,13 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
     return sky;
 }
 
+// The level an area's light must stand above to count: the brightest 3 x 3
+// mean of the area's edge, and standOut times the means' noise (at least a
+// grey level) above the sky.
+double cutAbove(double edgeMean, const CornerSky& sky, double standOut) {
+    return std::max({edgeMean, sky.level + standOut * sky.meanNoise, sky.level + kGreyStep});
+}
+
 }  // namespace
 
 aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
@@ -377,8 +384,7 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         const double skyReach =
             std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
         const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
-        const double cut =
-            std::max({edge.mean, sky.level + kStandOut * sky.meanNoise, sky.level + kGreyStep});
+        const double cut = cutAbove(edge.mean, sky, kStandOut);
         for (std::int64_t r = rBot; r <= rTop; ++r) {
             if (first <= last) {
                 if (plain) {
@@ -409,9 +415,8 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
                               static_cast<std::int64_t>(std::llround(reach))});
                 if (half >= 2) {
                     const Rect square{cx - half, cx + half, cr - half, cr + half};
-                    const double squareCut = std::max({brightestEdge(view, width_, square).mean,
-                                                       sky.level + kSquareStandOut * sky.meanNoise,
-                                                       sky.level + kGreyStep});
+                    const double squareCut =
+                        cutAbove(brightestEdge(view, width_, square).mean, sky, kSquareStandOut);
                     Moments near;
                     for (std::int64_t r = square.r0; r <= square.r1; ++r)
                         addAbove(view, width_, r, square.x0, square.x1, squareCut, near);

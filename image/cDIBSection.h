@@ -163,13 +163,15 @@ public:
     // top-left is top-down (l, t); l = -1 takes the whole picture. The area is
     // clipped to the picture on all four sides. The sky is read from the area's
     // corners outside the inscribed ellipse: its level (their median grey) and
-    // its noise (their spread). Where the level and six times the noise stay
-    // below Threshold, a pixel passes when its grey is greater than Threshold
-    // and weighs its grey. Otherwise a pixel passes when the mean grey of the
-    // 3 x 3 pixels around it stands above the level by more than six times the
-    // noise (at least 2) and weighs that mean above the level. X = mean column
-    // + 0.05, Y = Height - (mean storage row + 0.05); (0, 0) when no pixel
-    // passes.
+    // its noise. Where the sky and six times its noise stay below Threshold and
+    // no pixel of the area's edge is brighter than Threshold, a pixel passes
+    // when its grey is greater than Threshold and weighs its grey. Otherwise a
+    // pixel passes when the mean grey of the 3 x 3 pixels around it stands
+    // above the brightest such mean of the area's edge and well out of the
+    // sky's noise, and weighs how far it stands above that; the centre so
+    // found is then measured again in a square laid on it. X = mean column +
+    // 0.05, Y = Height - (mean storage row + 0.05); (0, 0) when no pixel passes
+    // or the light that passed does not stand out of the noise.
     aPoint Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
                     std::int32_t h);
     // Measures the star in the box of 2 Dims.X x 2 Dims.Y pixels (Dims limited

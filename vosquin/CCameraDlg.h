@@ -97,11 +97,9 @@ public:
     void setFocusMode(bool on) { focusMode_ = on; }
     bool saveFocusImages() const { return keepFocusImages_; }
     void setSaveFocusImages(bool on) { keepFocusImages_ = on; }
-    std::string fileName() const { return stem_; }
-    void setFileName(const std::string& stem) {
-        stem_ = stem;
-        queue_.setStem(stem);
-    }
+    // The queue keeps the stem, which the library's thread reads too.
+    std::string fileName() const { return queue_.stem(); }
+    void setFileName(const std::string& stem) { queue_.setStem(stem); }
     std::string focusSavePath() const { return focusFolder_; }
     void setFocusSavePath(const std::string& folder) { focusFolder_ = folder; }
     bool waitingForDownload() const { return waiting_; }
@@ -209,7 +207,6 @@ private:
     int reportedAfter_ = 0;
     std::string model_;
     std::string focusFolder_;
-    std::string stem_;
     std::string allowedTv_;
     std::string savePath_;
 

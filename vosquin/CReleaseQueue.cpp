@@ -48,6 +48,11 @@ void CReleaseQueue::setStem(std::string stem) {
     stem_ = std::move(stem);
 }
 
+std::string CReleaseQueue::stem() const {
+    std::lock_guard lock(mu_);
+    return stem_;
+}
+
 void CReleaseQueue::ownReleaseFiring() {
     std::lock_guard lock(mu_);
     ownStem_ = stem_;

@@ -41,6 +41,7 @@ public:
 
     void setSaveFolder(std::string folder);
     void setStem(std::string stem);
+    std::string stem() const;
 
     // The control's own release is about to fire: its pictures take the stem as
     // it stands now, whatever the host names before the camera reports it.
