@@ -922,18 +922,24 @@ TEST(SyntheticStar, AWideStarAwayFromTheWindowsMiddleIsFoundWhereItIs) {
 
 TEST(SyntheticStar, EveryStarOfTheTargetTableIsFoundOnItsCentre) {
     // Skies from black to bright, stars from sharp to far out of focus, up to
-    // 9 px off the middle of the window: found, within half a pixel up to
-    // 60 px at a peak of 120 or more, within a pixel for the rest. A field
-    // without a star gives no centroid on any of the skies.
+    // 9 px off the middle of the window in any direction: found, within half a
+    // pixel up to 60 px at a peak of 120 or more, within a pixel for the rest.
+    // A field without a star gives no centroid on any of the skies.
     struct Sky {
         double level, noise;
     };
     const std::vector<Sky> skies = {{0, 0}, {10, 2}, {22, 3}, {40, 3}, {79, 3}, {120, 3}};
     const std::vector<double> widths = {5, 10, 20, 30, 40, 60, 90};
     const std::vector<double> peaks = {60, 120, 200};
-    // Off the pixel grid, along both diagonals: 0.6, 3.4, 6.5 and 8.9 px off.
-    const std::vector<std::pair<double, double>> offsets = {
-        {0.4, -0.4}, {2.4, -2.4}, {-4.6, 4.6}, {6.3, -6.3}};
+    // 0.6, 3.4, 6.5 and 8.9 px off the middle, each in all eight directions: the window's edge cuts
+    // a star's light differently along a side and towards a corner.
+    std::vector<std::pair<double, double>> offsets;
+    for (const double off : {0.6, 3.4, 6.5, 8.9}) {
+        const double d = off / std::sqrt(2.0);
+        for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{
+                 {d, -d}, {-d, d}, {d, d}, {-d, -d}, {off, 0}, {-off, 0}, {0, off}, {0, -off}})
+            offsets.emplace_back(dx, dy);
+    }
     std::uint64_t seed = 100;
     int stars = 0;
     QStringList missed;
