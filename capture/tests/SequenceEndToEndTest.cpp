@@ -646,6 +646,42 @@ TEST_F(CaptureEndToEnd, APictureStillOnItsWayBelongsToTheRunThatTookIt) {
     EXPECT_EQ(alarms(), 1);
 }
 
+// Image Capture closed while a picture is still on its way to the PC: the
+// picture lands later all the same, under its own exposure, and nothing that
+// went with the window is called when it comes.
+TEST_F(CaptureEndToEnd, APictureStillOnItsWayLandsAfterImageCaptureCloses) {
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "Stop, then the window closed" : "the window closed mid-frame");
+        if (!stopFirst) afresh();
+        QString folder;
+        capture::frmCapture* cap = oneBulbFrame(20, &folder);
+        ASSERT_NE(cap, nullptr);
+        cap->chkUseISO->setChecked(true);
+        const QString iso = camWin->Vosquin1()->ISO();
+        simrc::holdPictures(true);
+        QPointer<capture::frmCapture> window(cap);
+        cap->cbExpStart_Click();
+        ASSERT_TRUE(cap->runActive());
+        runFor(12);
+        if (stopFirst) {
+            cap->cbExpStop_Click();
+            runFor(1);
+        }
+        cap->close();
+        runFor(2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+        ASSERT_EQ(simrc::captures().size(), 1u);
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+
+        simrc::handOverPictures();
+        runFor(5);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name).join(' ').toStdString(),
+                  QStringLiteral("IMG-12s-%1-10001.JPG").arg(iso).toStdString());
+        EXPECT_EQ(simrc::captures().size(), 1u);
+    }
+}
+
 // A frame pressed by hand after a run is named after the seconds its shutter
 // was open (or those of the camera's shutter speed, which times it outside
 // Bulb), in the run's naming form, and not after what the last run named.
