@@ -37,7 +37,7 @@ const QString CameraControlModel::kRawContinuousText = QStringLiteral(
     "too download. I suggest Normal\\Medium");
 const QString CameraControlModel::kPictureFailedText = QStringLiteral("Picture failed ");
 const QString CameraControlModel::kCameraBusyText =
-    QStringLiteral("The camera is still downloading the last picture");
+    QStringLiteral("The camera is still busy with the last picture");
 const QString CameraControlModel::kNotReadyText =
     QStringLiteral("The camera is not ready to release");
 const QString CameraControlModel::kPictureToPcText =
@@ -246,6 +246,8 @@ void CameraControlModel::setupFocusMode() {
 
 void CameraControlModel::setupCaptureMode(bool /*bLongExposure*/) {
     trapAndTrace(QStringLiteral("setupCaptureMode"), [&] {
+        // Continuous focus frames are focus mode's: the loop ends here.
+        stopContinuousLoop();
         Vosquin1.setFocusMode(false);
         if (clsCamera* cam = mainCamera()) cam->setFocusMode(false);
         view_.setDefaultCaption(QStringLiteral("Save as default capture mode"));
@@ -528,8 +530,14 @@ void CameraControlModel::stopContinuousLoop() {
 
 void CameraControlModel::ContinuousTimer_Timer() {
     trapAndTrace(QStringLiteral("ContinuousTimer_Timer"), [&] {
-        enableButton(kShutterRelease, false);
-        tellRefusal(focusRelease());
+        // An autofocus run takes its own frames, each at its position: the
+        // loop's would come between them, or while the focuser moves.
+        if (state().bAutofocusRunning) {
+            Globals::WriteLogLine(QStringLiteral("Continuous frame skipped: autofocus is running"));
+        } else {
+            enableButton(kShutterRelease, false);
+            tellRefusal(focusRelease());
+        }
         // The timer ticks on: the next frame's wait goes on in the loop.
         platform::handToTheLoop();
     });

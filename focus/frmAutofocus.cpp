@@ -541,6 +541,7 @@ void frmAutofocus::startRun() {
         results->clearBestFocus();
     bStopAutoFocus_ = false;
     ended_ = false;
+    state().bAutofocusRunning = true;
     cbStartAutoFocus->setText(kStopCaption);
     try {
         N_ = Conv::parseInt16(txtNoInterations->text());
@@ -569,6 +570,10 @@ void frmAutofocus::nextFrame() {
     ++frame_;
     trace(QStringLiteral("Doing Image: ") + QString::number(frame_) +
           QStringLiteral(" of Iteration:") + QString::number(iteration_));
+    releaseFrame();
+}
+
+void frmAutofocus::releaseFrame() {
     const FocusAnalysis& fa = FocusAnalysis::instance();
     markGeneration_ = fa.generation();
     markColumn_ = fa.History().lastIndex();
@@ -600,6 +605,22 @@ void frmAutofocus::nextFrame() {
     if (outcome.status == ReleaseOutcome::Status::Withdrawn) {
         s.bWaitingForDownload = false;
         stopRun({});
+        return;
+    }
+    if (outcome.status == ReleaseOutcome::Status::Busy) {
+        // The camera is still taking or downloading an earlier frame (the last
+        // of continuous focusing, say): this one is released again once it is
+        // free, unless it stays busy as long as a download may take.
+        s.bWaitingForDownload = false;
+        const qint64 now = platform::clock().monotonicMs();
+        if (phase_ != Phase::CameraBusy) busyDeadline_ = now + kDownloadTimeoutMs;
+        if (now >= busyDeadline_) {
+            stopRun(refusedText(outcome));
+            return;
+        }
+        trace(QStringLiteral("Camera busy: the frame is released again"));
+        phase_ = Phase::CameraBusy;
+        timer_.setInterval(kBusyRetryMs);
         return;
     }
     if (!outcome.released()) {
@@ -685,6 +706,10 @@ void frmAutofocus::onTimer() {
         case Phase::Pausing:
             timer_.setInterval(0);
             afterPause();
+            return;
+        case Phase::CameraBusy:
+            timer_.setInterval(0);
+            releaseFrame();
             return;
     }
 }
@@ -852,6 +877,7 @@ void frmAutofocus::stopRun(const QString& message) {
 void frmAutofocus::ending(bool completed) {
     if (ended_) return;
     ended_ = true;
+    state().bAutofocusRunning = false;
     phase_ = Phase::Idle;
     timer_.setInterval(0);
     // The offer's question lets events run: the window may go meanwhile.

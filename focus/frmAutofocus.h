@@ -45,6 +45,8 @@ public:
     static const QString kNoBestFocusText;
     // How long one focus frame may take from release to its analysis.
     static constexpr qint64 kDownloadTimeoutMs = 120000;
+    // How often a frame the camera was too busy to take is released again.
+    static constexpr int kBusyRetryMs = 500;
 
     explicit frmAutofocus(QWidget* parent = nullptr);
     ~frmAutofocus() override;
@@ -84,7 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Phase { Idle, Downloading, OneSecond, Moving, Pausing };
+    enum class Phase { Idle, Downloading, OneSecond, Moving, Pausing, CameraBusy };
     struct Figures {
         float h = 0, v = 0, peak = 0, radial = 0;
     };
@@ -110,6 +112,8 @@ private:
     void startRun();
     void beginIteration();
     void nextFrame();
+    // Releases the frame under way, or waits for a busy camera to release it.
+    void releaseFrame();
     void Waitfordownload();
     void afterDownload();
     void StoreImageData(int frame);
@@ -147,6 +151,7 @@ private:
     IterationTable aIterationData_;
     int markGeneration_ = 0, markColumn_ = -1;
     qint64 downloadDeadline_ = 0;
+    qint64 busyDeadline_ = 0;
     // What came of the frame's download, as the camera window told; the
     // frame's number tells a late report of an earlier frame from it.
     std::optional<FrameDownload> download_;

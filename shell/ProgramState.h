@@ -24,6 +24,7 @@ struct ProgramState {
     // Star measurement.
     std::int32_t lMeasureChannel = 0;  // 0 RGB, 1 R, 2 G, 3 B
     bool bAnalysisPaused = false;
+    bool bAutofocusRunning = false;  // an autofocus run has the camera: no continuous frames
     bool bNewStar = false;
     bool bStarChosen = false;
     std::int32_t lStarX = 0;

@@ -149,6 +149,12 @@ std::int32_t CCameraDlg::ReleaseShutter() {
     queue_.ownReleaseRefused();
     logCode("Error On Release ErrorCode = ", r);
     RCUnlockUI(source);
+    if (RC_COMPONENT(r) == RC_COMP_CAMERA && RC_ERROR_ID(r) == RC_ERR_BUSY) {
+        // The camera is still taking the last release's picture: this one is
+        // not taken, as during a download, and that picture is still awaited.
+        logLine("Release ignored: the camera is still taking a picture");
+        return kReleaseBusy;
+    }
     // No image will come: whoever waits for one hears of the failure now.
     waiting_ = false;
     logLine("Waiting for download: FALSE");

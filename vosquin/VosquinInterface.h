@@ -66,9 +66,9 @@ namespace zelmora::vosquin {
 
 // What the Release method answers: 0 when the camera was told to take the
 // picture; kReleaseNotReady when nothing can be released now (no camera, no
-// download or card kind chosen); kReleaseBusy while an image is being
-// downloaded or waits to be; any other value is the camera library's code for
-// a release the camera refused (such codes always carry a component bit),
+// download or card kind chosen); kReleaseBusy while the camera is still taking
+// the last picture, or an image is being downloaded or waits to be; any other value is the camera
+// library's code for a release the camera refused (such codes always carry a component bit),
 // reported first through OnComplete as "Error:<code>".
 inline constexpr std::int32_t kReleaseNotReady = 1;
 inline constexpr std::int32_t kReleaseBusy = 2;

@@ -164,6 +164,24 @@ TEST_F(CameraWindowEndToEnd, TheContinuousLoopTakesAFrameEveryIntervalAndStopsCl
     EXPECT_FALSE(state().bWaitingForDownload);
 }
 
+// Continuous focus frames are focus mode's: Capture Mode ends the loop, so no
+// focus frame lands among the pictures or comes between an exposure run's.
+TEST_F(CameraWindowEndToEnd, CaptureModeEndsTheContinuousLoop) {
+    connectDeliveringAtOnce();
+    main->lbInterval()->setText("2");
+    win->StartContinousDownload();
+    deliver();
+    ASSERT_EQ(simrc::callCount("RCCapture"), 1);
+
+    win->SetCaptureMode();
+    EXPECT_FALSE(win->model().bContinuousFocus());
+    EXPECT_FALSE(main->enabled(15)) << "Stop";
+    EXPECT_FALSE(main->enabled(13)) << "Start";
+    testenv::vclock().advance(10000);
+    deliver();
+    EXPECT_EQ(simrc::callCount("RCCapture"), 1);
+}
+
 TEST_F(CameraWindowEndToEnd, CaptureFramesGoToTheCaptureWindowAndRawFilesAreDeveloped) {
     openWindow();
     connectCamera();

@@ -351,6 +351,65 @@ TEST_F(AutofocusEndToEnd, FocusFramesComeToThePcWhateverTheControlsBoxesSaid) {
     EXPECT_TRUE(control->PicPc());
 }
 
+// Continuous focusing runs when the autofocus run starts: the run has the
+// camera to itself, every frame taken meanwhile is one of its own, at the
+// position of its iteration (none while the focuser moves), and the loop goes
+// on after the run.
+TEST_F(AutofocusEndToEnd, ARunHasTheCameraToItselfWhileContinuousFocusingGoesOn) {
+    QPointer<frmAutofocus> af;
+    ASSERT_NO_FATAL_FAILURE(prepareAbsoluteRun(af));
+    setText(af, "txtNoInterations", "4");
+    main->interval->setText("3");
+    cam->StartContinousDownload();
+    for (int i = 0; i < 35; ++i) {
+        testenv::vclock().advance(100);
+        deliver();
+    }
+    const std::size_t before = simrc::captures().size();
+    ASSERT_GE(before, 3u) << "the loop takes its frames";
+
+    testenv::dialogs().expectMsgBox(QStringLiteral("Autofocus data collected."), platform::Msg::No);
+    runToEnd(af);
+    EXPECT_EQ(af->framesReleased(), 8);
+    EXPECT_EQ(af->framesMeasured(), 8);
+    const auto frames = simrc::captures();
+    std::vector<int> at;
+    for (std::size_t i = before; i < frames.size(); ++i) at.push_back(frames[i].focuserPosition);
+    const int out = kBest + 2000;
+    EXPECT_EQ(at, (std::vector<int>{out, out, out - kStep, out - kStep, out - 2 * kStep,
+                                    out - 2 * kStep, out - 3 * kStep, out - 3 * kStep}));
+    EXPECT_FALSE(testenv::traceLines().contains(QStringLiteral("Release refused by the camera: ") +
+                                                camera::CameraControlModel::kCameraBusyText));
+
+    for (int i = 0; i < 35; ++i) {
+        testenv::vclock().advance(100);
+        deliver();
+    }
+    EXPECT_GT(simrc::captures().size(), frames.size()) << "the loop goes on after the run";
+    cam->StartContinousDownload();
+}
+
+// The camera answers busy (still taking or downloading an earlier frame) when
+// the run releases: the run waits for it and releases again, and ends with
+// every frame.
+TEST_F(AutofocusEndToEnd, ARunWaitsForABusyCamera) {
+    QPointer<frmAutofocus> af;
+    ASSERT_NO_FATAL_FAILURE(prepareAbsoluteRun(af));
+    setText(af, "txtNoInterations", "3");
+    setText(af, "txtPauseTime", "0");
+    const int released = simrc::callCount("RCCapture");
+    // The third frame's release, twice.
+    simrc::failCall("RCCapture", RC_COMP_CAMERA | RC_ERR_BUSY, 2, 2);
+    testenv::dialogs().expectMsgBox(QStringLiteral("Autofocus data collected."), platform::Msg::No);
+    runToEnd(af);
+    EXPECT_EQ(af->framesReleased(), 6);
+    EXPECT_EQ(af->framesMeasured(), 6);
+    EXPECT_EQ(simrc::callCount("RCCapture") - released, 8);
+    EXPECT_EQ(af->aIterationData().size(), 3u);
+    EXPECT_EQ(
+        testenv::traceLines().count(QStringLiteral("Camera busy: the frame is released again")), 2);
+}
+
 TEST_F(AutofocusEndToEnd, RelativeFocuserCountsFromZeroAndReturnsToTheBestPosition) {
     sim::SimSky::instance().setFocuserPosition(kBest + 2000);
     connectCameraAndPickStar();
@@ -491,6 +550,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](frmAutofocus*) {
                       simrc::failCall("RCTakeCapturedImage", RC_COMP_TRANSFER | RC_ERR_FILE_IO);
                   }},
+        // Released again while the camera is busy, but not for ever.
+        FaultCase{
+            "CameraStaysBusy", 0, nullptr,
+            "The camera did not take the focus frame (The camera is still busy with the "
+            "last picture).",
+            nullptr,
+            [](frmAutofocus*) { simrc::failCall("RCCapture", RC_COMP_CAMERA | RC_ERR_BUSY, -1); }},
         FaultCase{"CameraDisconnected", 1500,
                   [](frmAutofocus*) { oMainCamera()->setConnected(false); },
                   "The camera was disconnected."},

@@ -301,6 +301,27 @@ TEST_F(VosquinReleaseTest, AReleaseDuringADownloadIsIgnored) {
     EXPECT_EQ(completions().size(), 4u);
 }
 
+// A release while the camera is still exposing the last one is refused by the
+// camera as busy: the control answers busy, as during a download, and the
+// last release's picture is still awaited and comes.
+TEST_F(VosquinReleaseTest, AReleaseWhileTheCameraStillExposesIsAnsweredBusy) {
+    prepare();
+    put("WaitingForDownload", true);
+    // A 4 s exposure at a tenth of its time: still under way at the next call.
+    put("Tv", std::string("4''"));
+    simrc::setTimeScale(0.1);
+    ASSERT_EQ(call("Release"), Variant(std::int32_t(0)));
+    rec.take();
+    EXPECT_EQ(call("Release"), Variant(kReleaseBusy));
+    EXPECT_EQ(rec.named("OnComplete"), std::vector<std::string>{});
+    EXPECT_TRUE(flag("WaitingForDownload")) << "the first release's picture is still to come";
+    EXPECT_TRUE(logMessages().contains("Release ignored: the camera is still taking a picture"));
+    deliver();
+    EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "M31-0001.JPG"});
+    EXPECT_EQ(simrc::captures().size(), 1u);
+    EXPECT_TRUE(dlg().releaseEnabled());
+}
+
 TEST_F(VosquinReleaseTest, AFailedTransferReportsAnErrorAndReleaseStaysUsable) {
     prepare();
     put("WaitingForDownload", true);
