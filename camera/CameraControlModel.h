@@ -53,9 +53,9 @@ public:
     // The status bar after a release or download that brought no picture,
     // followed by the camera's report ("Error:<code>").
     static const QString kPictureFailedText;
-    // Why a release did not happen: the control is still downloading, or
-    // cannot release now; a focus frame the control would not send to the PC,
-    // or a focus release that brought the thumbnail alone.
+    // Why a release did not happen: the camera is still taking or handing over
+    // the last picture, or the control cannot release now; a focus frame the control would not send
+    // to the PC, or a focus release that brought the thumbnail alone.
     static const QString kCameraBusyText;
     static const QString kNotReadyText;
     static const QString kPictureToPcText;
@@ -67,6 +67,10 @@ public:
     // The continuous interval in whole seconds.
     static constexpr int kMinIntervalSeconds = 1;
     static constexpr int kMaxIntervalSeconds = 3600;
+
+    // Pictures the camera has taken that have not come yet (0 when the control
+    // cannot say).
+    int picturesOnTheirWay();
 
     CameraControlModel(vosquin::VosquinHost& control, CameraControlView& view,
                        QObject* parent = nullptr);
@@ -157,9 +161,6 @@ private:
     QString sendPictureToPc();
     // The control's Release, and what it answered.
     ReleaseOutcome controlRelease();
-    // Pictures the camera has taken that have not come yet (0 when the control
-    // cannot say).
-    int picturesOnTheirWay();
     // A focus frame of the continuous loop or the window's own button: the
     // picture asked for on the PC first.
     ReleaseOutcome focusRelease();

@@ -75,6 +75,7 @@ public:
     ctlFolderMonitor* folderMonitor() const { return FolderMonitor1; }
     QString RemoteHotKey() const override;
     QString MonitorLastUpdate() const override;
+    int picturesOnTheirWay() override { return model_.picturesOnTheirWay(); }
 
     CameraControlModel& model() { return model_; }
     // The height last set, in twips (3930 compact, 5340 with the panel).

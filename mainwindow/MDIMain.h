@@ -106,6 +106,10 @@ private:
     void registerOwnWindows();
     // Runs a menu command so that no failure leaves the handler.
     void onMenu(const char* objectName, void (MDIMain::*handler)());
+    // Lets the pictures the camera is still handing over land, for at most
+    // kLastPicturesMs: a camera keeps nothing of a session that ends.
+    void awaitPicturesOnTheirWay();
+    static constexpr qint64 kLastPicturesMs = 30000;
 
     void mnuNightVision_Click();
     void mnuInitPort_Click();
@@ -134,6 +138,7 @@ private:
     NightVision nightVision_;
     QStringList arguments_;
     bool unloaded_ = false;
+    bool leaving_ = false;  // the program is closing, its windows first
 };
 
 }  // namespace zelmora

@@ -186,16 +186,52 @@ void MDIMain::Form_Unload() {
     trapAndTrace(QStringLiteral("MDIMain.Form_Unload"), [] { Settings::flush(); });
 }
 
+void MDIMain::awaitPicturesOnTheirWay() {
+    const auto onTheirWay = [] {
+        auto* cam = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl);
+        return cam ? cam->picturesOnTheirWay() : 0;
+    };
+    int left = onTheirWay();
+    if (left <= 0) return;
+    Globals::WriteLogLine(
+        QStringLiteral("Waiting for the pictures on their way from the camera: ") +
+        QString::number(left));
+    if (QLabel* panel = statusPanel(1))
+        panel->setText(QStringLiteral("Waiting for the last picture from the camera"));
+    const qint64 deadline = platform::clock().monotonicMs() + kLastPicturesMs;
+    while (left > 0 && platform::clock().monotonicMs() < deadline) {
+        platform::passEvents();
+        if ((left = onTheirWay()) > 0) platform::clock().sleepMs(50);
+    }
+    if (left > 0)
+        Globals::WriteLogLine(QStringLiteral("Left with pictures still on their way: ") +
+                              QString::number(left));
+}
+
 void MDIMain::closeEvent(QCloseEvent* event) {
     if (unloaded_) {
         event->accept();
         return;
     }
+    // Asked again while the last pictures come: the first close goes on.
+    if (leaving_) {
+        event->ignore();
+        return;
+    }
+    leaving_ = true;
     // Every running wait and monitoring loop returns now and sees the flag, so
     // nothing goes on working against windows that are closing.
     platform::setShuttingDown(true);
-    // Child windows first, each with its own closing steps; then the windows
-    // that stand on their own (magnifier, full screen, about box).
+    // Child windows first, each with its own closing steps, the camera's last:
+    // what it is still handing over lands before its session ends (nothing
+    // takes a new frame once the others have closed). Then the windows that
+    // stand on their own (magnifier, full screen, about box).
+    guarded([] {
+        for (const QString& name : windows().loadedNames())
+            if (name != Win::frmCameraControl)
+                if (QWidget* w = windows().ifLoaded(name)) frameOf(w)->close();
+    });
+    guarded([&] { awaitPicturesOnTheirWay(); });
     guarded([] { windows().closeAll(); });
     guarded([&] {
         // Closing one window may delete another on the list.

@@ -136,6 +136,8 @@ public:
     }
     // The folder-monitor panel's last new file ("" before the first).
     virtual QString MonitorLastUpdate() const { return {}; }
+    // Pictures the camera has taken and is still handing over to the PC.
+    virtual int picturesOnTheirWay() { return 0; }
 };
 
 // The focus magnifier window.

@@ -252,6 +252,63 @@ TEST_P(LeavingDuringAWait, ACableRelease) {
     expectGone(Win::frmCapture);
 }
 
+// The shutter has closed and the camera is still handing the picture over
+// when the user leaves: the picture lands all the same, and the program ends
+// only once it has (a camera keeps nothing it was
+// handing over once its session ends).
+TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
+    capture::frmCapture* cap = captureOnTheSerialCable();
+    ASSERT_NE(cap, nullptr);
+    simrc::holdPictures(true);
+    startBulb(cap, 2, false);
+    pass(3000);
+    ASSERT_EQ(simrc::captures().size(), 1u);
+    ASSERT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
+    ASSERT_TRUE(filesIn(lights()).isEmpty());
+    // Leaving the program, the camera hands the picture over a few of the
+    // program's passes after Image Capture went; with the window closed the
+    // program goes on, and the picture comes when it comes.
+    int passesSinceItWent = 0;
+    platform::setEventPassListener([&passesSinceItWent] {
+        if (windows().isLoaded(Win::frmCapture) || ++passesSinceItWent != 3) return;
+        simrc::handOverPictures();
+    });
+    leave(Win::frmCapture);
+    expectGone(Win::frmCapture);
+    platform::setEventPassListener({});
+    if (GetParam() == Way::ExitProgram) {
+        EXPECT_GE(passesSinceItWent, 3) << "the program ended without waiting for the picture";
+    } else {
+        simrc::handOverPictures();
+        deliver();
+    }
+    EXPECT_EQ(filesIn(lights()).join(' ').toStdString(), "M31-10001.JPG");
+}
+
+// A picture that never comes holds nobody: Image Capture closes at once, and
+// the program waits for it thirty seconds at most.
+TEST_P(LeavingDuringAWait, APictureThatNeverComes) {
+    capture::frmCapture* cap = captureOnTheSerialCable();
+    ASSERT_NE(cap, nullptr);
+    simrc::holdPictures(true);
+    startBulb(cap, 2, false);
+    pass(3000);
+    ASSERT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
+    const qint64 leftAt = testenv::vclock().monotonicMs();
+    leave(Win::frmCapture);
+    expectGone(Win::frmCapture);
+    const qint64 took = testenv::vclock().monotonicMs() - leftAt;
+    if (GetParam() == Way::ExitProgram) {
+        EXPECT_GE(took, 30000);
+        EXPECT_LE(took, 32000);
+        EXPECT_TRUE(testenv::traceLines().contains("Left with pictures still on their way: 1"));
+    } else {
+        EXPECT_LE(took, 1100);
+        EXPECT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
+    }
+    EXPECT_TRUE(filesIn(lights()).isEmpty());
+}
+
 // Press Shutter lets the cable go before it presses, and on the serial cable
 // that release lets events run; the user leaves then, and the loop turns again
 // in that pass, so a closed window's deletion lands there too. Nothing is
