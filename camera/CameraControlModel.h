@@ -54,8 +54,9 @@ public:
     // followed by the camera's report ("Error:<code>").
     static const QString kPictureFailedText;
     // Why a release did not happen: the camera is still taking or handing over
-    // the last picture, or the control cannot release now; a focus frame the control would not send
-    // to the PC, or a focus release that brought the thumbnail alone.
+    // the last picture, or the control cannot release now; a focus frame the
+    // control would not send to the PC, or a focus release that brought the
+    // thumbnail alone.
     static const QString kCameraBusyText;
     static const QString kNotReadyText;
     static const QString kPictureToPcText;

@@ -226,11 +226,7 @@ void MDIMain::closeEvent(QCloseEvent* event) {
     // what it is still handing over lands before its session ends (nothing
     // takes a new frame once the others have closed). Then the windows that
     // stand on their own (magnifier, full screen, about box).
-    guarded([] {
-        for (const QString& name : windows().loadedNames())
-            if (name != Win::frmCameraControl)
-                if (QWidget* w = windows().ifLoaded(name)) frameOf(w)->close();
-    });
+    guarded([] { windows().closeAll(Win::frmCameraControl); });
     guarded([&] { awaitPicturesOnTheirWay(); });
     guarded([] { windows().closeAll(); });
     guarded([&] {

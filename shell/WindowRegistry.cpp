@@ -135,9 +135,9 @@ QStringList WindowRegistry::loadedNames() const {
     return names;
 }
 
-void WindowRegistry::closeAll() {
+void WindowRegistry::closeAll(const QString& except) {
     for (const QString& name : loadedNames()) {
-        QWidget* w = ifLoaded(name);
+        QWidget* w = name == except ? nullptr : ifLoaded(name);
         if (!w) continue;
         frameOf(w)->close();
     }

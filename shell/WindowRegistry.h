@@ -71,8 +71,8 @@ public:
     void markLoaded(const QString& name, QWidget* window);
     void markUnloaded(const QString& name);
 
-    // Closes every loaded window, each running its own closing steps.
-    void closeAll();
+    // Closes every loaded window but `except`, each running its own closing steps.
+    void closeAll(const QString& except = {});
     QStringList loadedNames() const;
 
     // How child windows are placed: the main window installs this.

@@ -165,6 +165,16 @@ protected:
         control<QCheckBox>(cap, "chVoice")->setChecked(voice);
         click(cap, "cbExpStart");
     }
+    // A 2-s bulb frame on the serial cable whose shutter has closed, its
+    // picture still on the camera, held on its way to the PC.
+    void aBulbPictureOnItsWay() {
+        capture::frmCapture* cap = captureOnTheSerialCable();
+        ASSERT_NE(cap, nullptr);
+        simrc::holdPictures(true);
+        startBulb(cap, 2, false);
+        pass(3000);
+        ASSERT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
+    }
 
     std::shared_ptr<SpokenWords> words;
 };
@@ -254,16 +264,11 @@ TEST_P(LeavingDuringAWait, ACableRelease) {
 
 // The shutter has closed and the camera is still handing the picture over
 // when the user leaves: the picture lands all the same, and the program ends
-// only once it has (a camera keeps nothing it was
-// handing over once its session ends).
+// only once it has (a camera keeps nothing it was handing over once its
+// session ends).
 TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
-    capture::frmCapture* cap = captureOnTheSerialCable();
-    ASSERT_NE(cap, nullptr);
-    simrc::holdPictures(true);
-    startBulb(cap, 2, false);
-    pass(3000);
+    ASSERT_NO_FATAL_FAILURE(aBulbPictureOnItsWay());
     ASSERT_EQ(simrc::captures().size(), 1u);
-    ASSERT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
     ASSERT_TRUE(filesIn(lights()).isEmpty());
     // Leaving the program, the camera hands the picture over a few of the
     // program's passes after Image Capture went; with the window closed the
@@ -288,12 +293,7 @@ TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
 // A picture that never comes holds nobody: Image Capture closes at once, and
 // the program waits for it thirty seconds at most.
 TEST_P(LeavingDuringAWait, APictureThatNeverComes) {
-    capture::frmCapture* cap = captureOnTheSerialCable();
-    ASSERT_NE(cap, nullptr);
-    simrc::holdPictures(true);
-    startBulb(cap, 2, false);
-    pass(3000);
-    ASSERT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
+    ASSERT_NO_FATAL_FAILURE(aBulbPictureOnItsWay());
     const qint64 leftAt = testenv::vclock().monotonicMs();
     leave(Win::frmCapture);
     expectGone(Win::frmCapture);
