@@ -198,6 +198,9 @@ void MDIMain::awaitPicturesOnTheirWay() {
         QString::number(left));
     if (QLabel* panel = statusPanel(1))
         panel->setText(QStringLiteral("Waiting for the last picture from the camera"));
+    // The camera window stays for the pictures to land, but takes no new frame
+    // and no other command meanwhile: the program is leaving.
+    setEnabled(false);
     const qint64 deadline = platform::clock().monotonicMs() + kLastPicturesMs;
     while (left > 0 && platform::clock().monotonicMs() < deadline) {
         platform::passEvents();

@@ -271,18 +271,28 @@ TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
     ASSERT_EQ(simrc::captures().size(), 1u);
     ASSERT_TRUE(filesIn(lights()).isEmpty());
     // Leaving the program, the camera hands the picture over a few of the
-    // program's passes after Image Capture went; with the window closed the
-    // program goes on, and the picture comes when it comes.
+    // program's passes after Image Capture went, the user pressing the
+    // control's own Release meanwhile; with the window closed the program goes
+    // on, and the picture comes when it comes.
+    auto* controlRelease = control<QAbstractButton>(cameraWindow(), "cmdRelease");
+    ASSERT_NE(controlRelease, nullptr);
+    const bool exiting = GetParam() == Way::ExitProgram;
+    const int releasesBefore = simrc::callCount("RCCapture");
     int passesSinceItWent = 0;
-    platform::setEventPassListener([&passesSinceItWent] {
-        if (windows().isLoaded(Win::frmCapture) || ++passesSinceItWent != 3) return;
-        simrc::handOverPictures();
+    platform::setEventPassListener([&] {
+        if (windows().isLoaded(Win::frmCapture)) return;
+        ++passesSinceItWent;
+        if (passesSinceItWent == 1 && exiting)
+            asUser([controlRelease] { QTest::mouseClick(controlRelease, Qt::LeftButton); });
+        if (passesSinceItWent == 3) simrc::handOverPictures();
     });
     leave(Win::frmCapture);
     expectGone(Win::frmCapture);
     platform::setEventPassListener({});
-    if (GetParam() == Way::ExitProgram) {
+    if (exiting) {
         EXPECT_GE(passesSinceItWent, 3) << "the program ended without waiting for the picture";
+        EXPECT_EQ(simrc::callCount("RCCapture"), releasesBefore)
+            << "the camera was asked for a frame as the program ended";
     } else {
         simrc::handOverPictures();
         deliver();
