@@ -413,17 +413,18 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
             outcome = ReleaseOutcome::refused(S::Withdrawn, kWithdrawnText);
             return;
         }
-        // The pictures already on their way are earlier frames', not this one's.
-        const int ahead = picturesOnTheirWay();
-        outcome = controlRelease();
-        if (outcome.released() && onDownload) waiters_.add(std::move(onDownload), ahead);
+        outcome = controlRelease(std::move(onDownload));
     });
     if (self) tellRefusal(outcome);
     return outcome;
 }
 
-void CameraControlModel::awaitFrame(FrameDownloadHandler onDownload) {
-    waiters_.add(std::move(onDownload), picturesOnTheirWay());
+void CameraControlModel::cableFrameOpened(FrameDownloadHandler onDownload) {
+    ledger_.cableOpened(std::move(onDownload));
+}
+
+void CameraControlModel::cableFrameClosed() {
+    ledger_.cableClosed();
 }
 
 int CameraControlModel::picturesOnTheirWay() {
@@ -432,14 +433,72 @@ int CameraControlModel::picturesOnTheirWay() {
     return n;
 }
 
-ReleaseOutcome CameraControlModel::controlRelease() {
+int CameraControlModel::framesOnTheirWay() {
+    // Leaving, a cable frame still open is closed now: the cable lets go.
+    if (platform::shuttingDown()) ledger_.cableClosed();
+    for (const FrameLedger::Frame& given : ledger_.giveUpOverdue())
+        traceGivenUp(given.release ? QStringLiteral("release ") + QString::number(given.release)
+                                   : QStringLiteral("the shutter cable's frame"));
+    // Pictures the camera reports on their way (those of the control's own
+    // Release too, which nobody here fired) are awaited for the hand-over and
+    // a margin from when they were first asked about.
+    const int reported = picturesOnTheirWay();
+    const qint64 now = platform::clock().monotonicMs();
+    if (reported <= 0)
+        reportedSinceMs_ = -1;
+    else if (reportedSinceMs_ == -1)
+        reportedSinceMs_ = now;
+    if (const int frames = ledger_.onTheirWay(); frames > 0) return frames;
+    if (reported <= 0) return 0;
+    if (reportedSinceMs_ == kGivenUp) return 0;
+    if (now - reportedSinceMs_ <= FrameLedger::kMarginMs) return reported;
+    traceGivenUp(QString::number(reported) + QStringLiteral(" reported by the camera"));
+    reportedSinceMs_ = kGivenUp;
+    return 0;
+}
+
+void CameraControlModel::traceGivenUp(const QString& what) {
+    guarded([&] {
+        Globals::WriteLogLine(
+            QStringLiteral("A frame's picture did not come in its time: no longer awaited (") +
+            what + u')');
+    });
+}
+
+void CameraControlModel::leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    stopContinuousLoop();
+    guarded([&] {
+        enableButton(kShutterRelease, false);
+        enableButton(kStart, false);
+        // Without this window there is no camera for the program: a run that
+        // uses it stops, and the windows show the camera as gone.
+        if (clsCamera* cam = mainCamera())
+            if (cam->connected()) cam->setConnected(false);
+        toolbarEnable(QStringLiteral("Disconnected"));
+    });
+}
+
+ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownload) {
     using S = ReleaseOutcome::Status;
+    // Once the user has chosen to leave, nothing fires the camera again.
+    if (platform::shuttingDown() || leaving_)
+        return ReleaseOutcome::refused(S::Withdrawn, kWithdrawnText);
     std::int32_t r = 0;
+    std::int32_t release = 0;
+    QString tv;
     const QPointer<CameraControlModel> self(this);
-    controlReleasing_ = true;
-    const bool ran = trapAndTrace(QStringLiteral("release"), [&] { r = Vosquin1.Release(); });
-    if (self) controlReleasing_ = false;
+    const bool ran = trapAndTrace(QStringLiteral("release"), [&] {
+        tv = Vosquin1.Tv();
+        r = Vosquin1.Release();
+        if (r == 0) release = Vosquin1.LastRelease();
+    });
     if (!ran) return ReleaseOutcome::refused(S::Failed, kReleaseFailedText);
+    // The release's picture is awaited from now on, whoever waits for it.
+    if (self && r == 0)
+        ledger_.released(release, std::move(onDownload),
+                         static_cast<qint64>(ShutterSpeeds::seconds(tv) * 1000.0));
     if (r == vosquin::kReleaseBusy) return ReleaseOutcome::refused(S::Busy, kCameraBusyText);
     if (r == vosquin::kReleaseNotReady)
         return ReleaseOutcome::refused(S::NotConnected, kNotReadyText);
@@ -529,6 +588,11 @@ void CameraControlModel::stopContinuousLoop() {
 }
 
 void CameraControlModel::ContinuousTimer_Timer() {
+    // Leaving: the loop ends here, and nothing more is fired.
+    if (platform::shuttingDown() || leaving_) {
+        guarded([&] { stopContinuousLoop(); });
+        return;
+    }
     trapAndTrace(QStringLiteral("ContinuousTimer_Timer"), [&] {
         // An autofocus run takes its own frames, each at its position: the
         // loop's would come between them, or while the focuser moves.
@@ -589,6 +653,9 @@ void CameraControlModel::clearWaitingFlags() {
 }
 
 void CameraControlModel::routeDownload(const QString& FileName) {
+    // The program is closing around the picture: it is on the disk, and no
+    // window is opened for it.
+    if (platform::shuttingDown()) return;
     if (Vosquin1.FocusMode()) {
         if (IFrameImageWindow* frame = openFrameImageWindow()) frame->clearimage();
         if (IImageDispWindow* disp = focusFrameWindow()) disp->LoadImage(FileName);
@@ -645,10 +712,23 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     Globals::WriteLogLine(kEvent + QStringLiteral("Vosquin1_OnComplete: ") + FileName);
     // Whoever waits for the frame hears of it once its last picture has been
     // handed on (a release may give a thumbnail, or RAW and JPEG), also when
-    // this window goes while a picture is being shown. The control's report
-    // that the release it is making failed is that release's alone.
-    const bool ofThisRelease = controlReleasing_;
-    FrameWaiters::Frame frame = ofThisRelease ? FrameWaiters::Frame{} : waiters_.take();
+    // this window goes while a picture is being shown. The picture is the
+    // frame's whose release took it: the control says which, and how many
+    // more of that release are to come (read now: handing the picture on
+    // may let events run).
+    std::int32_t release = 0;
+    std::int32_t toCome = 0;
+    guarded([&] {
+        release = Vosquin1.PictureRelease();
+        toCome = Vosquin1.PicturesToCome();
+    });
+    FrameLedger::Frame frame;
+    const FrameLedger::Frame* noted = ledger_.frameOf(release);
+    const bool awaited = noted != nullptr;
+    if (noted) {
+        frame = *noted;
+        ledger_.land(noted);
+    }
     FrameDownloadHandler& waiter = frame.waiter;
     FrameDownload& download = frame.download;
     const QPointer<CameraControlModel> self(this);
@@ -683,11 +763,9 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
         });
         if (!self) state().bWaitingForDownload = false;
     }
-    // Read once this picture has been handed on, which may have let events run.
-    std::int32_t toCome = 0;
-    if (self) guarded([&] { toCome = Vosquin1.PicturesToCome(); });
     if (toCome > 0) {
-        if (!ofThisRelease) waiters_.keep(std::move(frame));
+        // More of its release to come: the frame waits for them, first in line.
+        if (self && awaited) ledger_.keep(std::move(frame));
         return;
     }
     if (thumbnailOnly && download.file.isEmpty() && download.failure.isEmpty()) {
@@ -736,6 +814,8 @@ void CameraControlModel::Vosquin1_OnConnected(const QString& CamModel) {
 
 void CameraControlModel::Vosquin1_OnDisconnected() {
     Globals::WriteLogLine(kEvent + QStringLiteral("Vosquin1_OnDisconnected: "));
+    // The camera's session has ended: nothing it was taking will come.
+    ledger_.clear();
     trapAndTrace(QStringLiteral("Vosquin1_OnDisconnected"), [&] {
         saveModeOption();
         if (clsCamera* cam = mainCamera()) cam->setConnected(false);

@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <limits>
 
-#include "camera/FrameWaiters.h"
+#include "camera/FrameLedger.h"
 #include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
 
@@ -72,6 +73,16 @@ public:
     // Pictures the camera has taken that have not come yet (0 when the control
     // cannot say).
     int picturesOnTheirWay();
+    // Frames the camera has begun (exposing, or on their way to the PC) whose
+    // pictures have not all come and whose time is not up; a frame whose time
+    // is up is given up here, and the trace says so. Pictures the camera
+    // reports on their way count too, whoever released them.
+    int framesOnTheirWay();
+    // The window is closing: the continuous loop ends, nothing is released any
+    // more, and the program is told the camera has gone (a run that uses it
+    // stops). What the camera is still taking lands while the window waits.
+    void leave();
+    bool leaving() const { return leaving_; }
 
     CameraControlModel(vosquin::VosquinHost& control, CameraControlView& view,
                        QObject* parent = nullptr);
@@ -90,9 +101,10 @@ public:
     // asked no longer wants afterwards (`wanted`, when given) is not fired.
     ReleaseOutcome release(FrameKind kind = FrameKind::Focus, FrameDownloadHandler onDownload = {},
                            FrameWanted wanted = {});
-    // A frame the shutter cable takes: its release's download reaches
-    // onDownload. Pictures of earlier releases still on their way are not its own.
-    void awaitFrame(FrameDownloadHandler onDownload);
+    // A frame the shutter cable opened on the camera body: its picture's
+    // download reaches onDownload (when given). Closed when the cable lets go.
+    void cableFrameOpened(FrameDownloadHandler onDownload);
+    void cableFrameClosed();
     void LogSettings();
     void EnableMonitorFolder() {}
     void setupFolderMonitor();
@@ -160,8 +172,10 @@ private:
     // A focus frame is a picture for the PC: "" once the control sends it
     // there, else why it does not.
     QString sendPictureToPc();
-    // The control's Release, and what it answered.
-    ReleaseOutcome controlRelease();
+    // The control's Release, and what it answered. A release that happened is
+    // noted by its number, with onDownload (when given) waiting for its picture.
+    // Nothing is released once the program or this window is leaving.
+    ReleaseOutcome controlRelease(FrameDownloadHandler onDownload = {});
     // A focus frame of the continuous loop or the window's own button: the
     // picture asked for on the PC first.
     ReleaseOutcome focusRelease();
@@ -184,9 +198,13 @@ private:
     bool bContinuousFocus_ = false;
     bool optMode_[2] = {false, false};
     bool releasing_ = false;
-    // Inside the control's Release: a download event now is that release's failure.
-    bool controlReleasing_ = false;
-    FrameWaiters waiters_;
+    bool leaving_ = false;
+    // Since when the camera has reported pictures on their way (-1: none).
+    qint64 reportedSinceMs_ = -1;
+    static constexpr qint64 kGivenUp = std::numeric_limits<qint64>::min();
+    static void traceGivenUp(const QString& what);
+    // The frames begun and the releases that took them.
+    FrameLedger ledger_;
     // A failure is on show in the status bar: the control's "Waiting" that
     // follows it does not replace it.
     bool failureShown_ = false;

@@ -12,5 +12,9 @@ namespace ShutterSpeeds {
 // The text for a code, or nothing when the code has no row.
 std::optional<QString> text(int code);
 
+// The seconds a shutter-speed text stands for ("4''" 4, "0''3" 0.3, "1/125"
+// 0.008); 0 for a text that is none ("Bulb", "").
+double seconds(const QString& tv);
+
 }  // namespace ShutterSpeeds
 }  // namespace zelmora::camera

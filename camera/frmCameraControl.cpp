@@ -15,15 +15,20 @@
 #include "camera/ctlFolderMonitor.h"
 #include "platform/automation/Control.h"
 #include "platform/automation/ControlHost.h"
+#include "platform/time/Clock.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
+#include "shell/MainWindow.h"
 #include "shell/ProgramState.h"
 #include "shell/WindowPlacement.h"
 #include "shell/WindowRegistry.h"
 
 namespace zelmora::camera {
+
+const QString frmCameraControl::kLandingText =
+    QStringLiteral("Waiting for the last picture from the camera");
 
 const QString frmCameraControl::kDesignCaption = QStringLiteral("Camera Control");
 
@@ -257,8 +262,10 @@ void frmCameraControl::Form_Unload() {
     // A folder-monitoring run stops first: its Start click may be further down
     // the stack and returns once this window is gone.
     FolderMonitor1->endMonitoring();
-    // Leaves the toolbar's Start and Stop as they are without a loop.
-    model_.stopContinuousLoop();
+    // Leaves the toolbar's Start and Stop as they are without a loop, and
+    // tells the program the camera has gone.
+    model_.leave();
+    if (landing_) landing_->setEnabled(false);
     trapAndTrace(QStringLiteral("Form_Unload Camera Control"), [&] {
         model_.saveModeOption();
         Globals::SaveFormPosition(this, kDesignCaption);
@@ -267,8 +274,39 @@ void frmCameraControl::Form_Unload() {
 }
 
 void frmCameraControl::closeEvent(QCloseEvent* event) {
+    // Closed by the user while the camera takes or hands over a frame: the
+    // camera is let go of for the program at once (a run stops, nothing more
+    // is fired), and the window closes once that frame's picture has landed
+    // or its time is up. The program's end has waited for them already.
+    if (!unloaded_ && !platform::shuttingDown()) {
+        model_.leave();
+        if (model_.framesOnTheirWay() > 0) {
+            event->ignore();
+            setEnabled(false);
+            if (IMainWindow* m = mainWindow())
+                if (QLabel* panel = m->statusPanel(1)) panel->setText(kLandingText);
+            if (!landing_) {
+                Globals::WriteLogLine(
+                    QStringLiteral("Camera Control closes once the last picture has come"));
+                landing_ = new platform::Timer(this);
+                connect(landing_, &platform::Timer::timeout, this, [this] { landingCheck(); });
+                landing_->setInterval(100);
+                landing_->setEnabled(true);
+            }
+            return;
+        }
+    }
     Form_Unload();
     event->accept();  // deleted later: a handler of this window may be on the stack
+}
+
+void frmCameraControl::landingCheck() {
+    if (unloaded_ || model_.framesOnTheirWay() > 0) return;
+    landing_->setEnabled(false);
+    if (IMainWindow* m = mainWindow())
+        if (QLabel* panel = m->statusPanel(1))
+            if (panel->text() == kLandingText) panel->clear();
+    frameOf(this)->close();
 }
 
 void frmCameraControl::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "camera/CameraControlModel.h"
+#include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
 #include "vosquin/VosquinHost.h"
 
@@ -55,9 +56,10 @@ public:
                                 FrameWanted wanted = {}) override {
         return model_.release(kind, std::move(onDownload), std::move(wanted));
     }
-    void awaitFrame(FrameDownloadHandler onDownload) override {
-        model_.awaitFrame(std::move(onDownload));
+    void cableFrameOpened(FrameDownloadHandler onDownload) override {
+        model_.cableFrameOpened(std::move(onDownload));
     }
+    void cableFrameClosed() override { model_.cableFrameClosed(); }
     void StartContinousDownload() override { model_.StartContinousDownload(); }
     void doconnect() override { model_.doconnect(); }
     void SetFocusMode() override { model_.SetFocusMode(); }
@@ -75,7 +77,9 @@ public:
     ctlFolderMonitor* folderMonitor() const { return FolderMonitor1; }
     QString RemoteHotKey() const override;
     QString MonitorLastUpdate() const override;
-    int picturesOnTheirWay() override { return model_.picturesOnTheirWay(); }
+    int framesOnTheirWay() override { return model_.framesOnTheirWay(); }
+    // The window's status while it waits to close for the last picture.
+    static const QString kLandingText;
 
     CameraControlModel& model() { return model_; }
     // The height last set, in twips (3930 compact, 5340 with the panel).
@@ -111,10 +115,13 @@ private:
     void layOut();
     void Form_Load();
     void Form_Unload();
+    // Closing waits for the frames the camera is taking; this looks again.
+    void landingCheck();
 
     vosquin::VosquinHost vosquin_;
     CameraControlModel model_;
     bool unloaded_ = false;
+    platform::Timer* landing_ = nullptr;
     int formHeightTwips_ = 0;
     int batteryShown_ = 0;
     int compactHeight_ = 0;  // pixels down to the mode options

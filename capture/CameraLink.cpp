@@ -71,8 +71,14 @@ public:
         return ReleaseOutcome::refused(ReleaseOutcome::Status::NotConnected,
                                        QStringLiteral("Camera Not Connected"));
     }
-    void awaitFrame(FrameDownloadHandler onDownload) override {
-        if (auto* w = window()) w->awaitFrame(std::move(onDownload));
+    // The camera window is never brought back for these: without it no picture comes.
+    void cableFrameOpened(FrameDownloadHandler onDownload) override {
+        if (auto* w = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl))
+            w->cableFrameOpened(std::move(onDownload));
+    }
+    void cableFrameClosed() override {
+        if (auto* w = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl))
+            w->cableFrameClosed();
     }
     void setISO(const QString& iso) override {
         if (auto* c = control()) c->setISO(iso);

@@ -54,8 +54,10 @@ public:
         Release();
         return ReleaseOutcome::ok();
     }
-    // A frame the shutter cable is about to take: its release's download reaches onDownload.
-    virtual void awaitFrame(FrameDownloadHandler onDownload) { (void)onDownload; }
+    // The shutter cable opened a frame on the camera body (its picture's download
+    // reaches onDownload), and let go of it.
+    virtual void cableFrameOpened(FrameDownloadHandler onDownload) { (void)onDownload; }
+    virtual void cableFrameClosed() {}
     // What the sequencer sets per step and at its start.
     virtual void setISO(const QString&) {}
     virtual void setImageQuality(const QString&) {}

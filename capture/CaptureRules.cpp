@@ -1,5 +1,7 @@
 #include "capture/CaptureRules.h"
 
+#include "camera/ShutterSpeeds.h"
+
 #include "platform/core/AppError.h"
 #include "platform/os/Dialogs.h"
 #include "shell/AppPaths.h"
@@ -10,23 +12,7 @@ namespace zelmora::capture::rules {
 using platform::Msg::Exclamation;
 
 double tvSeconds(const QString& tvText) {
-    QString t = tvText;
-    // A seconds mark after a decimal number ("1.5''") is a plain mark, not the
-    // decimal point that "0''5" uses.
-    if (t.endsWith(QStringLiteral("''")) && t.contains(u'.')) t.chop(2);
-    t.replace(QStringLiteral("''"), QStringLiteral("."));
-    t.remove(QStringLiteral("(1/3)"));
-    if (t.contains(u'/')) {
-        // "1/125": the first "1" and the first "/" become "0" -> "00125".
-        const int one = t.indexOf(u'1');
-        if (one >= 0) t[one] = u'0';
-        t[t.indexOf(u'/')] = u'0';
-        if (!Conv::isNumeric(t)) return 0;
-        const double n = Conv::parseDouble(t);
-        if (n == 0) return 0;
-        t = Conv::fixed(1.0 / n, 4);
-    }
-    return Conv::isNumeric(t) ? Conv::parseDouble(t) : 0.0;
+    return camera::ShutterSpeeds::seconds(tvText);
 }
 
 double longSeconds(const QString& minutes, const QString& seconds) {

@@ -223,8 +223,6 @@ void PlannedRun::frameStart() {
             state().bWaitingForDownload = true;
             raisedWaiting_ = true;
             link().setWaitingForDownload(true);
-            // The cable takes this frame: the camera's next download is its picture.
-            link().awaitFrame(downloadHandler());
         }
         go = true;
     });
@@ -235,9 +233,14 @@ void PlannedRun::frameStart() {
         if (link().connected() && !pump()) return;
         return pressShutter([this] { CountDownExposure(); });
     }
-    // A stop that came while the frame was named fires nothing.
+    busySinceMs_ = -1;
+    releaseShortFrame(proc);
+}
+
+void PlannedRun::releaseShortFrame(const QString& proc) {
+    // A stop that came while the frame was named (or while the camera was
+    // busy) fires nothing.
     if (stopping()) return endRun();
-    // The camera window takes the frame, or says why it does not.
     ReleaseOutcome outcome;
     bool trapped = false;
     if (!survives([&] {
@@ -247,6 +250,24 @@ void PlannedRun::frameStart() {
         return;
     if (trapped) return trappedInLoop();
     if (outcome.released()) return Waitfordownload();
+    const bool busy = outcome.status == ReleaseOutcome::Status::Busy;
+    if (busy) {
+        // Still busy with an earlier picture: the frame waits for the camera,
+        // as autofocus does, and is taken once it is free.
+        const qint64 now = platform::clock().monotonicMs();
+        if (busySinceMs_ < 0) {
+            busySinceMs_ = now;
+            log(QStringLiteral("Frame ") + QString::number(frame_) +
+                QStringLiteral(" waits for the camera: ") + outcome.why);
+        }
+        if (now - busySinceMs_ < kCameraBusyMs) {
+            phase_ = Phase::CameraBusy;
+            return arm(kBusyRetryMs, [this, proc] { releaseShortFrame(proc); });
+        }
+        outcome.why = QStringLiteral("the camera stayed busy for ") +
+                      QString::number(kCameraBusyMs / 1000) + QStringLiteral(" s (") + outcome.why +
+                      u')';
+    }
     // Nothing will come of this frame: no wait for it.
     clearWaiting();
     // Stopped while the camera window made ready: nothing was fired, and the
@@ -254,6 +275,11 @@ void PlannedRun::frameStart() {
     if (outcome.status == ReleaseOutcome::Status::Withdrawn) return endRun();
     frameMissing(QStringLiteral("not taken: ") +
                  (outcome.why.isEmpty() ? QStringLiteral("refused") : outcome.why));
+    // A camera that never frees would refuse every frame left.
+    if (busy) {
+        display_.updateInformation(frame_, frames_, taken_);
+        return endRun();
+    }
     downloadDone();
 }
 
@@ -353,6 +379,13 @@ void PlannedRun::pressThen(const std::function<void()>& closed, bool opensFrame)
         letGo();
         return pressFailed(why);
     }
+    // The camera takes the frame on its body: its picture, when one comes to
+    // the PC, is this frame's, whoever else waits for one meanwhile.
+    if (opensFrame && plan_.picturesToPc && link().connected()) {
+        cableFrame_ = true;
+        guarded(
+            [&] { link().cableFrameOpened(manual_ ? FrameDownloadHandler{} : downloadHandler()); });
+    }
     // The contact closed: a notice that the last press by hand did not is over.
     if (manual_ && pressNotice_) {
         pressNotice_ = false;
@@ -408,10 +441,19 @@ void PlannedRun::lockMirror(const std::function<void()>& open) {
 void PlannedRun::releaseshutter(bool atOnce) {
     shutterHeld_ = false;
     if (frameOpen_) guarded([&] { frameClosing(); });
+    // The frame's time runs from here, also when letting go fails; noted
+    // first, as letting go may let events run that end this run.
+    closeCableFrame();
     if (atOnce)
         cable().releaseAtOnce();
     else
         cable().ReleaseShutter();
+}
+
+void PlannedRun::closeCableFrame() {
+    if (!cableFrame_) return;
+    cableFrame_ = false;
+    guarded([] { link().cableFrameClosed(); });
 }
 
 void PlannedRun::frameClosing() {
@@ -458,6 +500,7 @@ void PlannedRun::letGo() {
     // loop, and nothing of the window is touched.
     frameOpen_ = false;
     guarded([] { log(QStringLiteral("Shutter let go")); });
+    closeCableFrame();
     guarded([] { cable().releaseAtOnce(); });
 }
 

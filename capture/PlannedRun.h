@@ -106,8 +106,14 @@ public:
         Exposing,
         DownloadWait,
         Between,
-        Manual,  // the manual press with mirror lock-up in progress
+        Manual,      // the manual press with mirror lock-up in progress
+        CameraBusy,  // a short frame waits for the camera to finish an earlier picture
     };
+    // A short frame the camera answers busy for (still taking or handing over
+    // an earlier picture, a stopped run's say) is released again this often,
+    // for at most this long; then the run ends, saying so.
+    static constexpr int kBusyRetryMs = 500;
+    static constexpr qint64 kCameraBusyMs = 60000;
 
     explicit PlannedRun(RunDisplay& display, QObject* parent = nullptr);
     ~PlannedRun() override;
@@ -154,6 +160,10 @@ signals:
 private:
     void afterLeadIn();
     void frameStart();
+    // The camera window takes a short frame, or says why it does not.
+    void releaseShortFrame(const QString& proc);
+    // The cable let go of the frame it opened on the camera body.
+    void closeCableFrame();
     void pressShutter(std::function<void()> opened);
     void lockMirror(const std::function<void()>& open);
     // Closes the contact, then goes on with `closed`; a press that closes no
@@ -219,6 +229,8 @@ private:
     bool frameOpen_ = false;    // a frame's exposure is open (since openedAtMs_)
     bool manualFrame_ = false;  // ... pressed by hand
     bool pressNotice_ = false;  // a manual press that failed says so on the window
+    bool cableFrame_ = false;   // the cable's frame was noted with the camera window
+    qint64 busySinceMs_ = -1;   // the camera has answered busy for this frame since
     std::int32_t frame_ = 0;
     std::int32_t frames_ = 0;
     std::int32_t taken_ = 0;

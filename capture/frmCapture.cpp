@@ -37,6 +37,9 @@
 
 namespace zelmora::capture {
 
+const QString frmCapture::kCameraGoneText =
+    QStringLiteral("Stopped: the camera is no longer connected");
+
 using platform::Dialogs;
 namespace Msg = platform::Msg;
 
@@ -898,6 +901,8 @@ RunPlan frmCapture::runPlan(bool longRun, bool frames) {
         const QString tv = link().Tv();
         const bool bulb = tv == QStringLiteral("Bulb");
         p.namesManualFrame = true;
+        // Its picture is awaited as a run's is, though nobody counts it.
+        p.picturesToPc = link().PicPc();
         p.fileStem = fileStem(bulb ? 0.0 : rules::tvSeconds(tv));
         if (bulb) keepTimedStem(p);
         return p;
@@ -1116,10 +1121,13 @@ void frmCapture::oCamera_Connected() {
 void frmCapture::oCamera_Disconnected() {
     Globals::WriteLogLine(QStringLiteral("EVENT: frmCapture: oCamera_Disconnected: "));
     trapAndTrace(QStringLiteral("oCamera_Disconnected"), [&] {
+        const bool wasRunning = runActive();
         cbExpStop_Click();
         if (engine_) engine_->letGo();
         checkConnectStatus();
         UpdateModeControls();
+        // A run the camera went from stops as at Stop; the user hears why.
+        if (wasRunning) showRunNotice(kCameraGoneText);
     });
 }
 

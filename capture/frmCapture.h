@@ -79,6 +79,8 @@ public:
     // clears it. It tells of the exposures of its kind (those of the tab
     // showing when not given), and goes when the other exposure tab is chosen.
     void showRunNotice(const QString& text, std::optional<bool> longRun = std::nullopt);
+    // Why a run stopped when the camera went (its window closed, or disconnected).
+    static const QString kCameraGoneText;
     // Start as the window's rules want it, and the hint beside it that says
     // why it is off. Start stays off while a run goes on, and on a long
     // exposure tab while no shutter cable is set up.

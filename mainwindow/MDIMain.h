@@ -106,10 +106,12 @@ private:
     void registerOwnWindows();
     // Runs a menu command so that no failure leaves the handler.
     void onMenu(const char* objectName, void (MDIMain::*handler)());
-    // Lets the pictures the camera is still handing over land, for at most
-    // kLastPicturesMs: a camera keeps nothing of a session that ends.
-    void awaitPicturesOnTheirWay();
-    static constexpr qint64 kLastPicturesMs = 30000;
+    // Lets every frame the camera has begun (exposing, or its picture on its
+    // way) land before the camera's session ends: a camera keeps nothing of a
+    // session that ends. Each frame is awaited for its own time; kLastFramesMs
+    // bounds the whole wait whatever the camera says.
+    void awaitFramesOnTheirWay();
+    static constexpr qint64 kLastFramesMs = 60000;
 
     void mnuNightVision_Click();
     void mnuInitPort_Click();

@@ -186,10 +186,10 @@ void MDIMain::Form_Unload() {
     trapAndTrace(QStringLiteral("MDIMain.Form_Unload"), [] { Settings::flush(); });
 }
 
-void MDIMain::awaitPicturesOnTheirWay() {
+void MDIMain::awaitFramesOnTheirWay() {
     const auto onTheirWay = [] {
         auto* cam = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl);
-        return cam ? cam->picturesOnTheirWay() : 0;
+        return cam ? cam->framesOnTheirWay() : 0;
     };
     int left = onTheirWay();
     if (left <= 0) return;
@@ -199,9 +199,11 @@ void MDIMain::awaitPicturesOnTheirWay() {
     if (QLabel* panel = statusPanel(1))
         panel->setText(QStringLiteral("Waiting for the last picture from the camera"));
     // The camera window stays for the pictures to land, but takes no new frame
-    // and no other command meanwhile: the program is leaving.
+    // and no other command meanwhile: the program is leaving. Each frame is
+    // awaited for what is left of its exposure, the hand-over and a margin;
+    // the camera window gives up on one whose time is up.
     setEnabled(false);
-    const qint64 deadline = platform::clock().monotonicMs() + kLastPicturesMs;
+    const qint64 deadline = platform::clock().monotonicMs() + kLastFramesMs;
     while (left > 0 && platform::clock().monotonicMs() < deadline) {
         platform::passEvents();
         if ((left = onTheirWay()) > 0) platform::clock().sleepMs(50);
@@ -230,7 +232,7 @@ void MDIMain::closeEvent(QCloseEvent* event) {
     // takes a new frame once the others have closed). Then the windows that
     // stand on their own (magnifier, full screen, about box).
     guarded([] { windows().closeAll(Win::frmCameraControl); });
-    guarded([&] { awaitPicturesOnTheirWay(); });
+    guarded([&] { awaitFramesOnTheirWay(); });
     guarded([] { windows().closeAll(); });
     guarded([&] {
         // Closing one window may delete another on the list.

@@ -104,10 +104,13 @@ public:
         (void)wanted;
         return release(kind);
     }
-    // A frame the shutter cable is about to take: its release's download
-    // reaches onDownload, as for releaseFrame (pictures of earlier releases
-    // still on their way are not its own).
-    virtual void awaitFrame(FrameDownloadHandler onDownload) { (void)onDownload; }
+    // The shutter cable has opened a frame on the camera body: its picture's
+    // download reaches onDownload (when given), as for releaseFrame. The
+    // camera takes such frames in the order the cable pressed them; the frame
+    // is closed when the cable lets go, and its picture is awaited from then
+    // on for the hand-over and a margin.
+    virtual void cableFrameOpened(FrameDownloadHandler onDownload) { (void)onDownload; }
+    virtual void cableFrameClosed() {}
     // Starts continuous focus frames, or stops them when they run.
     virtual void StartContinousDownload() = 0;
     // The folder-monitor panel's hot key for the remote application ("SPACE",
@@ -136,8 +139,9 @@ public:
     }
     // The folder-monitor panel's last new file ("" before the first).
     virtual QString MonitorLastUpdate() const { return {}; }
-    // Pictures the camera has taken and is still handing over to the PC.
-    virtual int picturesOnTheirWay() { return 0; }
+    // Frames the camera has begun whose pictures have not all come (exposing,
+    // or on their way to the PC), and whose time is not up.
+    virtual int framesOnTheirWay() { return 0; }
 };
 
 // The focus magnifier window.

@@ -108,6 +108,12 @@ public:
     // those of its release after it; at any other time, those of every release
     // the camera has reported.
     int picturesToCome() const { return reporting_ ? reportedAfter_ : queue_.picturesToCome(); }
+    // The number of the control's last release (1, 2, ...; 0 before the first),
+    // read by a host right after it released. While OnComplete reports a
+    // picture: the release that took it (0: one on the camera body, such as
+    // the shutter cable's).
+    int lastRelease() const { return lastRelease_; }
+    int pictureRelease() const { return reporting_ ? reportedRelease_ : 0; }
 
     // Window state, for the view and for tests.
     bool connectEnabled() const { return connectEnabled_; }
@@ -171,7 +177,7 @@ private:
     void OnCameraEvent(std::uint32_t event, const void* data);
     void DownloadImage(const ReleaseRecord& record);
     // Fires OnComplete for a picture (or a failure) with `after` more of its release to come.
-    void reportPicture(const std::string& fileOrError, int after);
+    void reportPicture(const std::string& fileOrError, int after, int release);
     void onProgress(std::uint32_t percent);
     void postToSelf(int type);
     // The capture session's callback: reaches the dialog only while it lives, so a
@@ -205,6 +211,8 @@ private:
     // release to come.
     bool reporting_ = false;
     int reportedAfter_ = 0;
+    int reportedRelease_ = 0;
+    int lastRelease_ = 0;
     std::string model_;
     std::string focusFolder_;
     std::string allowedTv_;

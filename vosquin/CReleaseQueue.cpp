@@ -34,7 +34,7 @@ void CReleaseQueue::clear() {
     std::lock_guard lock(mu_);
     items_.clear();
     releases_.clear();
-    ownFiring_ = false;
+    fired_.clear();
     toCome_ = 0;
 }
 
@@ -53,31 +53,41 @@ std::string CReleaseQueue::stem() const {
     return stem_;
 }
 
-void CReleaseQueue::ownReleaseFiring() {
+int CReleaseQueue::ownReleaseFiring() {
     std::lock_guard lock(mu_);
-    ownStem_ = stem_;
-    ownFiring_ = true;
+    lastNumber_ = lastNumber_ == INT_MAX ? 1 : lastNumber_ + 1;
+    fired_.push_back({lastNumber_, stem_});
+    return lastNumber_;
 }
 
-void CReleaseQueue::ownReleaseRefused() {
+void CReleaseQueue::ownReleaseRefused(int release) {
     std::lock_guard lock(mu_);
-    ownFiring_ = false;
+    std::erase_if(fired_, [release](const Fired& f) { return f.number == release; });
 }
 
 void CReleaseQueue::releaseReported(std::uint32_t count) {
     std::lock_guard lock(mu_);
-    Release r{ownFiring_ ? ownStem_ : stem_, int(std::min<std::uint32_t>(count, INT_MAX))};
-    ownFiring_ = false;
+    Release r{stem_, int(std::min<std::uint32_t>(count, INT_MAX)), 0};
+    if (!fired_.empty()) {
+        r.stem = std::move(fired_.front().stem);
+        r.number = fired_.front().number;
+        fired_.pop_front();
+    }
     if (r.notReady == 0) return;
     toCome_ += r.notReady;
     releases_.push_back(std::move(r));
+}
+
+void CReleaseQueue::releaseFailed() {
+    std::lock_guard lock(mu_);
+    if (!fired_.empty()) fired_.pop_front();
 }
 
 void CReleaseQueue::sessionEnded() {
     std::lock_guard lock(mu_);
     for (const Release& r : releases_) toCome_ -= r.notReady;
     releases_.clear();
-    ownFiring_ = false;
+    fired_.clear();
 }
 
 void CReleaseQueue::pictureReported() {
@@ -110,6 +120,7 @@ bool CReleaseQueue::pushImageReady(const RCImageReadyBlock& block, RCHandle sour
     } else {
         Release& release = releases_.front();
         r.stem = release.stem;
+        r.release = release.number;
         r.picturesAfter = --release.notReady;
         if (release.notReady == 0) releases_.pop_front();
     }

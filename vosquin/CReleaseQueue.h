@@ -12,13 +12,16 @@ namespace zelmora::vosquin {
 // One image the camera reported ready: the library's block (handed back unchanged
 // for the download), the save folder as it was when the image was reported (always
 // ending in a separator), the file-name stem of the release that took it, how many
-// pictures of that release are still to come after it, and the source it came from.
+// pictures of that release are still to come after it, the source it came from, and
+// the release that took it (the control's own number; 0 for a release on the camera
+// body, such as the shutter cable's).
 struct ReleaseRecord {
     RCImageReadyBlock block{};
     std::string folder;
     std::string stem;
     int picturesAfter = 0;
     RCHandle source = 0;
+    int release = 0;
 };
 
 // First in, first out, shared between the camera library's thread (which pushes)
@@ -45,13 +48,19 @@ public:
 
     // The control's own release is about to fire: its pictures take the stem as
     // it stands now, whatever the host names before the camera reports it.
-    // Undone when the camera refuses the release.
-    void ownReleaseFiring();
-    void ownReleaseRefused();
+    // Returns the release's number (1, 2, ...). Undone when the camera refuses
+    // the release: a refusal (the camera busy with an earlier release) leaves
+    // the releases fired before it their own stems.
+    int ownReleaseFiring();
+    void ownReleaseRefused(int release);
     // The camera reports a release of `count` pictures (the library's thread):
-    // the control's own release, or one on the camera body (the cable's), which
-    // takes the stem as it stands now.
+    // the oldest of the control's own releases not reported yet, or, when none
+    // is, one on the camera body (the cable's), which takes the stem as it
+    // stands now.
     void releaseReported(std::uint32_t count);
+    // The camera could not complete the oldest of the control's own releases
+    // (a hardware error): none of its pictures will come.
+    void releaseFailed();
     // The camera's session has ended: the pictures not reported ready yet will
     // never come.
     void sessionEnded();
@@ -71,15 +80,21 @@ private:
     struct Release {
         std::string stem;
         int notReady = 0;  // pictures not reported ready yet
+        int number = 0;    // 0: a release on the camera body
+    };
+    // An own release fired and not reported by the camera yet.
+    struct Fired {
+        int number = 0;
+        std::string stem;
     };
 
     mutable std::mutex mu_;
     std::deque<ReleaseRecord> items_;
     std::deque<Release> releases_;
+    std::deque<Fired> fired_;
     std::string saveFolder_;
     std::string stem_;
-    std::string ownStem_;
-    bool ownFiring_ = false;
+    int lastNumber_ = 0;
     int toCome_ = 0;
     bool accepting_ = true;
 };

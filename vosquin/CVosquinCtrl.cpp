@@ -139,6 +139,10 @@ Variant CVosquinCtrl::getProperty(DispId id) {
             return d.allowedTv();
         case ids::kPicturesToCome:
             return std::int32_t(d.picturesToCome());
+        case ids::kLastRelease:
+            return std::int32_t(d.lastRelease());
+        case ids::kPictureRelease:
+            return std::int32_t(d.pictureRelease());
     }
     return {};
 }

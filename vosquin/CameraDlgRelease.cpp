@@ -143,10 +143,11 @@ std::int32_t CCameraDlg::ReleaseShutter() {
     const RCHandle source = source_;
     // The release's pictures are named as the host named the frame now, also
     // when the camera reports the release after the host has named the next.
-    queue_.ownReleaseFiring();
+    const int release = queue_.ownReleaseFiring();
+    lastRelease_ = release;
     const RCResult r = RCCapture(source);
     if (!failed(r)) return 0;
-    queue_.ownReleaseRefused();
+    queue_.ownReleaseRefused(release);
     logCode("Error On Release ErrorCode = ", r);
     RCUnlockUI(source);
     if (RC_COMPONENT(r) == RC_COMP_CAMERA && RC_ERROR_ID(r) == RC_ERR_BUSY) {
@@ -158,20 +159,23 @@ std::int32_t CCameraDlg::ReleaseShutter() {
     // No image will come: whoever waits for one hears of the failure now.
     waiting_ = false;
     logLine("Waiting for download: FALSE");
-    reportPicture(texts::errorText(r), 0);
+    reportPicture(texts::errorText(r), 0, release);
     fire(ids::kOnStatusUpdate, {std::string("Waiting")});
     return std::int32_t(r);
 }
 
-void CCameraDlg::reportPicture(const std::string& fileOrError, int after) {
+void CCameraDlg::reportPicture(const std::string& fileOrError, int after, int release) {
     // Nested downloads (a host handler that lets events run) report their own.
     const bool wasReporting = reporting_;
     const int wasAfter = reportedAfter_;
+    const int wasRelease = reportedRelease_;
     reporting_ = true;
     reportedAfter_ = after;
+    reportedRelease_ = release;
     fire(ids::kOnComplete, {fileOrError});
     reporting_ = wasReporting;
     reportedAfter_ = wasAfter;
+    reportedRelease_ = wasRelease;
 }
 
 void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
@@ -188,6 +192,11 @@ void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
             queue_.releaseReported(count);
             break;
         }
+        case RC_EVENT_HARDWARE_ERROR:
+            // The release under way came to nothing: its pictures never come.
+            logLine("Camera hardware error: the release under way is lost");
+            queue_.releaseFailed();
+            break;
         case RC_EVENT_IMAGE_READY: {
             if (!data) break;
             RCImageReadyBlock block;
@@ -275,7 +284,7 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     // One picture fewer to come, whether it came or failed.
     queue_.pictureReported();
     if (queue_.empty() && connected_ && source_ != 0 && anyBoxChecked()) releaseEnabled_ = true;
-    reportPicture(failed(r) ? texts::errorText(r) : written, record.picturesAfter);
+    reportPicture(failed(r) ? texts::errorText(r) : written, record.picturesAfter, record.release);
     fire(ids::kOnStatusUpdate, {std::string("Waiting")});
 }
 

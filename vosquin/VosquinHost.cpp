@@ -270,6 +270,12 @@ QString VosquinHost::AllowedTv() const {
 std::int32_t VosquinHost::PicturesToCome() const {
     return toI4(get(kPicturesToCome));
 }
+std::int32_t VosquinHost::LastRelease() const {
+    return toI4(get(kLastRelease));
+}
+std::int32_t VosquinHost::PictureRelease() const {
+    return toI4(get(kPictureRelease));
+}
 
 std::int32_t VosquinHost::Connect() {
     return toI4(call(kConnect));

@@ -95,6 +95,8 @@ public:
     void setWaitingForDownload(bool on);
     QString AllowedTv() const;
     std::int32_t PicturesToCome() const;
+    std::int32_t LastRelease() const;
+    std::int32_t PictureRelease() const;
 
     // Methods.
     std::int32_t Connect();

@@ -38,6 +38,12 @@ enum Property : automation::DispId {
     // Read at any other time, those of every release the camera has taken:
     // pictures on their way.
     kPicturesToCome = 29,
+    // Read-only: the number the control gave its last release (read right
+    // after Release), and, read in OnComplete, the number of the release that
+    // took the reported picture (0: a release on the camera body, such as the
+    // shutter cable's). A picture belongs to the release that took it.
+    kLastRelease = 30,
+    kPictureRelease = 31,
 };
 
 // 22 is not used.
@@ -104,6 +110,8 @@ inline const automation::MemberTable& publishedMembers() {
         method("RequestBatteryLevel", ids::kRequestBatteryLevel, VarType::Empty),
         method("DevlopRaw", ids::kDevlopRaw, VarType::Text, {{"FileToDevelop", VarType::Text}}),
         property("PicturesToCome", ids::kPicturesToCome, VarType::I4, true, false),
+        property("LastRelease", ids::kLastRelease, VarType::I4, true, false),
+        property("PictureRelease", ids::kPictureRelease, VarType::I4, true, false),
     });
     return table;
 }

@@ -104,6 +104,10 @@ Variant FakeVosquinControl::callMethod(DispId id, const std::vector<Variant>& ar
     QString name = QString::fromStdString(memberTable().find(id)->name);
     if (!args.empty()) name += u'(' + variantText(args.front()) + u')';
     calls << name;
+    if (id == ids::kRelease) {
+        props_[ids::kLastRelease] = ++releases;
+        props_[ids::kPictureRelease] = releases;
+    }
     if (onCall) onCall(name);
     if (id == ids::kDevlopRaw) return develop(automation::toText(args.front()));
     if (id == ids::kRequestBatteryLevel) return {};

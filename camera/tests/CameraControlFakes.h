@@ -45,8 +45,11 @@ public:
     int count(const QString& call) const { return int(calls.count(call)); }
     // Runs inside a method call or a put, before it returns (name as recorded).
     std::function<void(const QString&)> onCall;
-    // What Release answers (0: released).
+    // What Release answers (0: released). Each Release is numbered, as the
+    // control numbers its releases (LastRelease); unless a test sets
+    // PictureRelease itself, a picture fired is the last release's.
     std::int32_t releaseResult = 0;
+    std::int32_t releases = 0;
     // DevlopRaw's answer for a file.
     std::function<std::string(const std::string&)> develop = [](const std::string& raw) {
         return raw.substr(0, raw.rfind('.')) + ".jpg";

@@ -481,6 +481,8 @@ TEST_F(CameraWindowTest, ClosingTheWindowStopsTheLoopAndRestoresStartAndStop) {
     main->lbInterval()->setText("2");
     win->StartContinousDownload();
     ASSERT_TRUE(main->enabled(15));
+    // The first frame's picture has come: the window has nothing to wait for.
+    ctl->fire(ids::kOnComplete, {std::string("/img/Focus.jpg")});
     // Closed from inside a tick: the window must outlive the handler (the
     // sanitizer sees any use after it is gone).
     bool closed = false;
@@ -661,7 +663,10 @@ TEST_F(CameraWindowTest, AFailedReleaseLoadsNothingEndsTheWaitAndSaysSoInTheStat
         ASSERT_EQ(win->sFileDownloaded(), "/img/IMG_0001.JPG");
         awaitDownload(r.focusMode, r.frameImageOpen, r.captureLoaded);
         QStringList heard;
-        win->awaitFrame([&](const FrameDownload& d) { heard << d.file + "|" + d.failure; });
+        // A frame of the shutter cable, whose picture the camera reports failed.
+        win->cableFrameOpened([&](const FrameDownload& d) { heard << d.file + "|" + d.failure; });
+        win->cableFrameClosed();
+        ctl->set(ids::kPictureRelease, std::int32_t(0));
         neighbourCalls().clear();
         QSignalSpy status(oMainCamera().get(), &clsCamera::StatusInfoUpdate);
         const qsizetype from = testenv::traceLines().size();
@@ -756,10 +761,16 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
     complete("/img/Focus.jpg");
     EXPECT_TRUE(heard.isEmpty());
 
-    win->awaitFrame(listen("cable"));
+    // The cable's frame: a picture of a release on the camera body. The space
+    // bar's release, which nobody waits for, is not the cable frame's.
+    win->cableFrameOpened(listen("cable"));
+    win->cableFrameClosed();
     EXPECT_TRUE(win->release().released());  // the space bar: no waiter of its own
     complete("/img/Focus.jpg");
-    EXPECT_EQ(heard, QStringList{"cable: /img/Focus.jpg after 4 shown"});
+    EXPECT_TRUE(heard.isEmpty());
+    ctl->set(ids::kPictureRelease, std::int32_t(0));
+    complete("/img/Focus.jpg");
+    EXPECT_EQ(heard, QStringList{"cable: /img/Focus.jpg after 5 shown"});
 
     // A release of two pictures is heard of once the second has been handed
     // on, with its picture: a focus frame's thumbnail, first or last, is
@@ -770,62 +781,57 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
     complete("/img/THM_Focus.jpg", 1);
     EXPECT_TRUE(heard.isEmpty());
     complete("/img/Focus.jpg");
-    EXPECT_EQ(heard, QStringList{"two: /img/Focus.jpg after 5 shown"});
+    EXPECT_EQ(heard, QStringList{"two: /img/Focus.jpg after 6 shown"});
     heard.clear();
     EXPECT_TRUE(win->releaseFrame(FrameKind::Focus, listen("thumbnail last")).released());
     complete("/img/0007Focus.jpg", 1);
     complete("/img/THM_0007Focus.jpg");
-    EXPECT_EQ(heard, QStringList{"thumbnail last: /img/0007Focus.jpg after 6 shown"});
+    EXPECT_EQ(heard, QStringList{"thumbnail last: /img/0007Focus.jpg after 7 shown"});
     EXPECT_EQ(win->sFileDownloaded(), "/img/0007Focus.jpg");
     heard.clear();
     EXPECT_TRUE(win->releaseFrame(FrameKind::Focus, listen("half")).released());
     complete("Error:3145740", 1);
     complete("/img/Focus.jpg");
-    EXPECT_EQ(heard, QStringList{"half: Error:3145740 after 7 shown"});
+    EXPECT_EQ(heard, QStringList{"half: Error:3145740 after 8 shown"});
 }
 
-// A camera hands a picture over some time after its release, and the next
-// frame may be asked for meanwhile: the picture goes to whoever waits for the
-// release that took it, never to one who asked after that release. A frame
-// that was never taken (stopped before its press) waits for nothing more.
-TEST_F(CameraWindowTest, APictureGoesToWhoeverWaitsForTheReleaseThatTookIt) {
+// A camera hands a picture over some time after its shutter has closed, and
+// the next frame may be asked for meanwhile: each picture goes to the frame
+// whose release took it, as the control says. A frame still exposing when the
+// cable opens the next keeps its own picture; the cable's frame has the camera
+// body's. A picture of a release this window never made, or of a body release
+// no cable frame opened, is nobody's.
+TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     connectedInFocusMode();
     ctl->set(ids::kPicPc, true);
     QStringList heard;
     const auto listen = [&](const QString& who) {
-        return [&heard, who](const FrameDownload& d) { heard << who + ": " + d.file; };
+        return [&heard, who](const FrameDownload& d) {
+            heard << who + ": " + (d.downloaded() ? d.file : d.failure);
+        };
     };
-    // The camera has taken `n` pictures that have not come yet.
-    const auto onTheirWay = [&](std::int32_t n) { ctl->set(ids::kPicturesToCome, n); };
-    const auto complete = [&](const char* file) {
-        onTheirWay(0);  // the last of its release
+    const auto complete = [&](std::int32_t release, const char* file) {
+        ctl->set(ids::kPicturesToCome, std::int32_t(0));  // the last of its release
+        ctl->set(ids::kPictureRelease, release);
         ctl->fire(ids::kOnComplete, {std::string(file)});
     };
-    const std::function<void(const QString&)> ask[] = {
-        [&](const QString& who) { win->awaitFrame(listen(who)); },  // the cable's frame
-        [&](const QString& who) {
-            EXPECT_TRUE(win->releaseFrame(FrameKind::Capture, listen(who)).released());
-        },
-    };
-    for (const auto& askFor : ask) {
-        heard.clear();
-        askFor("run 1 frame 1");
-        onTheirWay(1);  // stopped: its picture is still to come
-        askFor("run 2 frame 1");
-        complete("/img/IMG-12s-400-10001.JPG");
-        complete("/img/IMG-20s-400-10002.JPG");
-        EXPECT_EQ(heard.join(", ").toStdString(),
-                  "run 1 frame 1: /img/IMG-12s-400-10001.JPG, "
-                  "run 2 frame 1: /img/IMG-20s-400-10002.JPG");
+    const auto lastRelease = [&] { return automation::toI4(ctl->value(ids::kLastRelease)); };
 
-        // Stopped before its press: the next run's picture is the next run's.
-        heard.clear();
-        askFor("run 3 frame 1");
-        askFor("run 4 frame 1");
-        complete("/img/IMG-20s-400-10003.JPG");
-        complete("/img/IMG-20s-400-10004.JPG");
-        EXPECT_EQ(heard.join(", ").toStdString(), "run 4 frame 1: /img/IMG-20s-400-10003.JPG");
-    }
+    ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("short")).released());
+    const std::int32_t exposing = lastRelease();
+    win->cableFrameOpened(listen("bulb"));
+    win->cableFrameClosed();
+    complete(exposing, "/img/A-10001.JPG");
+    complete(0, "/img/B-10002.JPG");
+    EXPECT_EQ(heard.join(", ").toStdString(), "short: /img/A-10001.JPG, bulb: /img/B-10002.JPG");
+
+    heard.clear();
+    ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("next")).released());
+    complete(lastRelease() + 1, "Error:3145740");  // the control's own Release, refused
+    complete(0, "/img/IMG_0003.JPG");              // a press on the camera body
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
+    complete(lastRelease(), "/img/C-10004.JPG");
+    EXPECT_EQ(heard, QStringList{"next: /img/C-10004.JPG"});
 }
 
 // Every focus frame (the toolbar's, the space bar's or autofocus's release,

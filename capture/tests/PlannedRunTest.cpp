@@ -108,7 +108,8 @@ TEST_F(PlannedRunTest, ALongPlanRunsOnTheClockAndASecondStartIsRefused) {
 }
 
 // A frame is waited for only when the camera took it, and the wait ends as
-// soon as the camera says the release came to nothing.
+// soon as the camera says the release came to nothing. A camera that stays
+// busy is asked again for a minute, and then the run ends, saying so.
 TEST_F(PlannedRunTest, ShortFramesAreWaitedForOnlyWhenTheyCanCome) {
     struct Row {
         const char* name;
@@ -117,17 +118,28 @@ TEST_F(PlannedRunTest, ShortFramesAreWaitedForOnlyWhenTheyCanCome) {
         qint64 endsByMs;  // the run's end, frames one after the other
         QString notice;   // the last one: the run's end
         QString information;
+        int frames = 2;  // the frames the run got to
     };
+    const ReleaseOutcome notReady = ReleaseOutcome::refused(ReleaseOutcome::Status::NotConnected,
+                                                            "The camera is not ready to release");
     const ReleaseOutcome busy =
         ReleaseOutcome::refused(ReleaseOutcome::Status::Busy, "A release is under way");
     const std::vector<Row> rows = {
         {"released", std::nullopt, {}, 1300, {}, "2/2 2"},
         {"refused",
-         busy,
+         notReady,
          {},
          100,
-         "Frames missing: 2 of 2. Frame 2 not taken: A release is under way",
+         "Frames missing: 2 of 2. Frame 2 not taken: The camera is not ready to release",
          "2/2 0"},
+        {"busy throughout",
+         busy,
+         {},
+         PlannedRun::kCameraBusyMs + 1000,
+         "Frames missing: 2 of 2. Frame 1 not taken: the camera stayed busy for 60 s (A release "
+         "is under way)",
+         "1/2 0",
+         1},
         {"came to nothing", std::nullopt, "Error:7", 1300,
          "Frames missing: 2 of 2. Frame 2 not downloaded: Error:7", "2/2 0"},
     };
@@ -141,17 +153,47 @@ TEST_F(PlannedRunTest, ShortFramesAreWaitedForOnlyWhenTheyCanCome) {
         qint64 endedAt = -1;
         QObject::connect(run.get(), &PlannedRun::finished, [&] { endedAt = nowMs() - t0; });
         start(shortPlan());
-        testenv::vclock().advance(30'000);
+        testenv::vclock().advance(90'000);
         EXPECT_GE(endedAt, 0) << r.name;
         EXPECT_LE(endedAt, r.endsByMs) << r.name;
         EXPECT_EQ(display.notices.isEmpty() ? QString() : display.notices.last(), r.notice)
             << r.name;
         EXPECT_TRUE(runTrace().filter("Time exceded").isEmpty()) << r.name;
-        EXPECT_EQ(display.information.size(), 2) << r.name;
+        EXPECT_EQ(display.information.size(), r.frames) << r.name;
         EXPECT_EQ(display.information.last(), r.information) << r.name;
         EXPECT_EQ(display.alarms, r.notice.isEmpty() ? 1 : 0) << r.name;
-        EXPECT_EQ(camera->fileName, "M31-2") << r.name;
+        EXPECT_EQ(camera->fileName, "M31-" + QString::number(r.frames)) << r.name;
         EXPECT_FALSE(state().bWaitingForDownload) << r.name;
+    }
+}
+
+// The camera still busy with an earlier picture (a stopped run's) when a run
+// starts: the frame waits for it, asked again every half second, and once it
+// is free the run takes all its frames; a Stop meanwhile ends the run without
+// a release.
+TEST_F(PlannedRunTest, AShortFrameWaitsForTheCameraToBeFree) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped while waiting" : "the camera frees");
+        testenv::resetEnvironment();
+        display = NotingDisplay();
+        SetUp();
+        camera->isConnected = true;
+        camera->refusal =
+            ReleaseOutcome::refused(ReleaseOutcome::Status::Busy, "The camera is still busy");
+        int finished = 0;
+        QObject::connect(run.get(), &PlannedRun::finished, [&] { ++finished; });
+        start(shortPlan());
+        testenv::vclock().advance(1800);
+        EXPECT_EQ(camera->calls.count("Refused"), 4);  // at once, then every half second
+        EXPECT_EQ(run->phase(), PlannedRun::Phase::CameraBusy);
+        if (stopped) run->stop(false);
+        camera->refusal.reset();
+        testenv::vclock().advance(10'000);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(camera->releases, stopped ? 0 : 2);
+        EXPECT_EQ(run->taken(), stopped ? 0 : 2);
+        EXPECT_TRUE(display.notices.isEmpty()) << display.notices.join(" | ").toStdString();
+        EXPECT_TRUE(runTrace().contains("Frame 1 waits for the camera: The camera is still busy"));
     }
 }
 

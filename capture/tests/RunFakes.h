@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "camera/FrameWaiters.h"
+#include "camera/FrameLedger.h"
 #include "capture/tests/FakeCameraLink.h"
 #include "platform/core/AppError.h"
 #include "platform/time/Clock.h"
@@ -69,7 +69,7 @@ public:
         FakeCameraLink::Release();
         releaseTimes << nowMs();
         if (onRelease) onRelease();
-        deliverLater();
+        deliverLater(++releases);
     }
     // The camera window's answer: a refusal when one is set, else the release,
     // whose download is told to onDownload.
@@ -78,14 +78,17 @@ public:
             calls << "Refused";
             return *refusal;
         }
-        const int ahead = onTheirWay;
+        // Release() numbers the release, as the control does.
+        const int release = releases + 1;
         ReleaseOutcome outcome = FakeCameraLink::releaseFrame({}, std::move(wanted));
-        waiters.add(std::move(onDownload), ahead);
+        if (outcome.released() && releases == release)
+            ledger.released(release, std::move(onDownload), 0);
         return outcome;
     }
-    void awaitFrame(FrameDownloadHandler onDownload) override {
-        waiters.add(std::move(onDownload), onTheirWay);
+    void cableFrameOpened(FrameDownloadHandler onDownload) override {
+        ledger.cableOpened(std::move(onDownload));
     }
+    void cableFrameClosed() override { ledger.cableClosed(); }
     void setTv(const QString& t) override {
         FakeCameraLink::setTv(t);
         if (onSetTv) onSetTv();
@@ -94,24 +97,32 @@ public:
         FakeCameraLink::setFileName(s);
         if (++names == failOnName) throw AppError(5, "setFileName", "camera busy");
     }
-    // The frame's picture comes downloadMs from now, or the camera's report
-    // that it came to nothing (failWith), as the camera window tells them.
-    void deliverLater() {
+    // The picture of release `release` (0: the camera body's, the cable's)
+    // comes downloadMs from now, or the camera's report that it came to
+    // nothing (failWith), as the camera window tells them: to the frame whose
+    // release took it.
+    void deliverLater(int release = 0) {
         if (downloadMs < 0) return;
         ++onTheirWay;
-        testenv::vclock().scheduleIn(downloadMs, [this, file = fileName + ".JPG", f = failWith] {
-            --onTheirWay;
-            state().bWaitingForDownload = false;
-            camera::FrameWaiters::Frame frame = waiters.take();
-            if (frame.waiter)
-                frame.waiter(f.isEmpty() ? FrameDownload{file, {}} : FrameDownload{{}, f});
-        });
+        testenv::vclock().scheduleIn(
+            downloadMs, [this, release, file = fileName + ".JPG", f = failWith] {
+                --onTheirWay;
+                state().bWaitingForDownload = false;
+                camera::FrameLedger::Frame frame;
+                if (const camera::FrameLedger::Frame* noted = ledger.frameOf(release)) {
+                    frame = *noted;
+                    ledger.land(noted);
+                }
+                if (frame.waiter)
+                    frame.waiter(f.isEmpty() ? FrameDownload{file, {}} : FrameDownload{{}, f});
+            });
     }
     qint64 downloadMs = 2000;
     QString failWith;
     std::optional<ReleaseOutcome> refusal;
     std::function<void()> onRelease, onSetTv;
-    camera::FrameWaiters waiters;
+    camera::FrameLedger ledger;
+    int releases = 0;    // the camera's own releases so far
     int onTheirWay = 0;  // pictures taken that have not come yet
     int names = 0, failOnName = 0;
     QList<qint64> releaseTimes;

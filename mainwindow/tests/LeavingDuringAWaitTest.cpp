@@ -18,12 +18,15 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <vector>
 
 #include "cables/CableSetup.h"
+#include "camera/FrameLedger.h"
 #include "camera/ctlFolderMonitor.h"
 #include "camera/frmCameraControl.h"
 #include "capture/ExposureRun.h"
@@ -85,13 +88,17 @@ private:
     int id_;
 };
 
-// How the user leaves: each wait below is left both ways.
+// How the user leaves: each wait below is left both ways, on the virtual clock
+// and in the program's own time.
 enum class Way { CloseWindow, ExitProgram };
+using WayAndClock = std::tuple<Way, bool>;
 
 class LeavingDuringAWait : public testenv::ProgramOnTheSimulators,
-                           public ::testing::WithParamInterface<Way> {
+                           public ::testing::WithParamInterface<WayAndClock> {
 protected:
+    Way way() const { return std::get<0>(GetParam()); }
     void SetUp() override {
+        if (std::get<1>(GetParam())) onTheProgramsOwnClock();
         ProgramOnTheSimulators::SetUp();
         words = std::make_shared<SpokenWords>();
         platform::SoundService::setInstance(words);
@@ -99,7 +106,7 @@ protected:
 
     // The way out, as input that the running wait dispatches.
     void leave(const QString& window) {
-        asUser([this, window, way = GetParam()] {
+        asUser([this, window, way = way()] {
             if (way == Way::ExitProgram) return menu("mnuExit");
             if (QWidget* w = windows().ifLoaded(window)) frameOf(w)->close();
         });
@@ -108,7 +115,7 @@ protected:
     void expectGone(const QString& window) {
         pass(1000);
         EXPECT_FALSE(windows().isLoaded(window));
-        if (GetParam() == Way::ExitProgram) {
+        if (way() == Way::ExitProgram) {
             EXPECT_FALSE(main->isVisible());
             EXPECT_TRUE(testenv::traceLines().contains("Zelmora closed"));
         }
@@ -215,13 +222,13 @@ TEST_P(LeavingDuringAWait, ASynchronousSlew) {
     control<QLineEdit>(scope, "txtRa")
         ->setText(QString::number(driver->RightAscension() + 2.0, 'f', 4));
     control<QLineEdit>(scope, "txtDec")->setText(QStringLiteral("+40"));
-    testenv::vclock().scheduleIn(2000, [this, driver] {
+    after(2000, [this, driver] {
         EXPECT_TRUE(driver->Slewing());
         leave(Win::frmScopeControl);
     });
     click(scope, "cbSlew");
     expectGone(Win::frmScopeControl);
-    if (GetParam() == Way::ExitProgram) {
+    if (way() == Way::ExitProgram) {
         EXPECT_FALSE(state().bScopeLinked);
     }
 }
@@ -276,7 +283,7 @@ TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
     // on, and the picture comes when it comes.
     auto* controlRelease = control<QAbstractButton>(cameraWindow(), "cmdRelease");
     ASSERT_NE(controlRelease, nullptr);
-    const bool exiting = GetParam() == Way::ExitProgram;
+    const bool exiting = way() == Way::ExitProgram;
     const int releasesBefore = simrc::callCount("RCCapture");
     int passesSinceItWent = 0;
     platform::setEventPassListener([&] {
@@ -295,23 +302,26 @@ TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
             << "the camera was asked for a frame as the program ended";
     } else {
         simrc::handOverPictures();
-        deliver();
+        passUntil([this] { return !filesIn(lights()).isEmpty(); }, 5000);
     }
     EXPECT_EQ(filesIn(lights()).join(' ').toStdString(), "M31-10001.JPG");
 }
 
 // A picture that never comes holds nobody: Image Capture closes at once, and
-// the program waits for it thirty seconds at most.
+// the program waits for it no longer than the hand-over and a margin.
 TEST_P(LeavingDuringAWait, APictureThatNeverComes) {
     ASSERT_NO_FATAL_FAILURE(aBulbPictureOnItsWay());
-    const qint64 leftAt = testenv::vclock().monotonicMs();
+    const qint64 leftAt = platform::clock().monotonicMs();
     leave(Win::frmCapture);
     expectGone(Win::frmCapture);
-    const qint64 took = testenv::vclock().monotonicMs() - leftAt;
-    if (GetParam() == Way::ExitProgram) {
-        EXPECT_GE(took, 30000);
-        EXPECT_LE(took, 32000);
-        EXPECT_TRUE(testenv::traceLines().contains("Left with pictures still on their way: 1"));
+    const qint64 took = platform::clock().monotonicMs() - leftAt;
+    if (way() == Way::ExitProgram) {
+        EXPECT_GE(took, camera::FrameLedger::kMarginMs - 3000);
+        EXPECT_LE(took, camera::FrameLedger::kMarginMs + 2000);
+        EXPECT_FALSE(testenv::traceLines()
+                         .filter(QRegularExpression(
+                             "^A frame's picture did not come in its time: no longer awaited"))
+                         .isEmpty());
     } else {
         EXPECT_LE(took, 1100);
         EXPECT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
@@ -345,7 +355,7 @@ TEST_P(LeavingDuringAWait, AManualPressLettingGoFirst) {
 TEST_P(LeavingDuringAWait, TheFolderMonitorsWatch) {
     camera::ctlFolderMonitor* panel = monitorPanel();
     ASSERT_NE(panel, nullptr);
-    testenv::vclock().scheduleIn(2000, [this] {
+    after(2000, [this] {
         EXPECT_TRUE(state().bFolderMonitoring);
         leave(Win::frmCameraControl);
     });
@@ -363,12 +373,12 @@ TEST_P(LeavingDuringAWait, AFrameSettling) {
     QStringList handed;
     QObject::connect(panel, &camera::ctlFolderMonitor::LoadANewImage,
                      [&handed](const QString& p) { handed << p; });
-    testenv::vclock().scheduleIn(1000, [this] {
+    after(1000, [this] {
         QFile frame(QDir(watched()).filePath("IMG_0001.JPG"));
         EXPECT_TRUE(frame.open(QIODevice::WriteOnly));
         frame.write(QByteArray(1000, 'x'));
     });
-    testenv::vclock().scheduleIn(5000, [this, &size] {
+    after(5000, [this, &size] {
         EXPECT_GT(size, 0) << "the frame is not being watched";
         leave(Win::frmCameraControl);
     });
@@ -385,19 +395,40 @@ TEST_P(LeavingDuringAWait, AFrameSettling) {
 class SweepsEveryPass : public testenv::ProgramOnTheSimulators {
 protected:
     // driveActingAtPass(k) drives once and returns whether it got to its k-th pass.
+    // On the virtual clock every pass is swept. In the program's own time a run
+    // makes many more passes (each tick of its timers), and how many varies
+    // from run to run: it is driven once without an act to count them, then
+    // acted on at kActsInOwnTime passes spread over them.
     void sweepEveryPass(const std::function<bool(int)>& driveActingAtPass) {
+        const auto again = [&] {
+            TearDown();
+            testenv::resetEnvironment();
+            SetUp();
+        };
+        if (ownClock()) {
+            driveActingAtPass(std::numeric_limits<int>::max());
+            const int passes = passes_;
+            EXPECT_GT(passes, 3) << "what was driven let events run fewer times than it should";
+            int acted = 0;
+            for (int i = 0; i < kActsInOwnTime && !HasFatalFailure(); ++i) {
+                again();
+                const int k = 1 + int(qint64(i) * std::max(passes - 1, 0) / (kActsInOwnTime - 1));
+                if (!driveActingAtPass(k)) break;
+                ++acted;
+            }
+            EXPECT_GT(acted, kActsInOwnTime / 2) << "of " << passes << " passes";
+            std::printf("passes: %d, acted at %d of them\n", passes, acted);
+            return;
+        }
         int k = 1;
         for (;; ++k) {
-            if (k > 1) {
-                TearDown();
-                testenv::resetEnvironment();
-                SetUp();
-            }
+            if (k > 1) again();
             if (!driveActingAtPass(k) || HasFatalFailure()) break;
         }
         EXPECT_GT(k, 3) << "what was driven let events run fewer times than it should";
         std::printf("passes swept: %d\n", k - 1);
     }
+    static constexpr int kActsInOwnTime = 6;
 
     // Counts the passes made while `going` holds and, at the k-th, has the
     // user do `act` (as input that pass dispatches); `acted` tells whether it came.
@@ -412,10 +443,12 @@ protected:
     }
     // Lets the driven thing end by itself, or after the act, then what follows it.
     template <typename F>
-    void passUntilOver(F going, bool acted, int k) {
+    void passUntilOver(F going, const bool& acted, int k) {
         passUntil([&] { return !going() && (acted || passes_ < k); }, 600'000);
         platform::setEventPassListener({});
-        pass(3000);
+        // In the program's own time a stopped frame's picture comes after
+        // its exposure and the hand-over.
+        pass(ownClock() ? 12'000 : 3000);
     }
 
     // The exposures the camera fired itself (a bulb exposure is the cable's,
@@ -540,6 +573,13 @@ protected:
                 << "the sequence's end reported other than once";
         }
         EXPECT_LE(taken, filesIn(lights()).size()) << "a frame counted that was not taken";
+        // In the program's own time every frame the camera took lands: the
+        // act lets none be lost, whatever the camera was doing.
+        if (ownClock()) {
+            EXPECT_EQ(filesIn(lights()).size(), qsizetype(simrc::captures().size()))
+                << "a frame the camera took did not land: "
+                << filesIn(lights()).join(' ').toStdString();
+        }
         if (acted && act() != Act::Stop) {
             EXPECT_FALSE(windows().isLoaded(Win::frmCapture));
         }
@@ -705,6 +745,32 @@ std::string driveActCableName(const ::testing::TestParamInfo<DriveActCable>& inf
 INSTANTIATE_TEST_SUITE_P(DrivesActsAndCables, EveryPassOfARun,
                          ::testing::ValuesIn(drivesActsAndCables()), driveActCableName);
 
+// The same in the program's own time, for the runs that fire the camera and
+// the bulb runs it follows, on the serial cable.
+class EveryPassOfARunInItsOwnTime : public EveryPassOfARun {
+protected:
+    void SetUp() override {
+        onTheProgramsOwnClock();
+        EveryPassOfARun::SetUp();
+    }
+};
+
+TEST_P(EveryPassOfARunInItsOwnTime, NothingIsPressedAfterAStopOrALeaveAndEveryFrameLands) {
+    sweepEveryPass([this](int k) { return driveActingAtPass(k); });
+}
+
+std::vector<DriveActCable> drivesInOwnTime() {
+    std::vector<DriveActCable> some;
+    for (Drive d :
+         {Drive::ShortRun, Drive::BulbRun, Drive::BulbRunWithMirrorLockUp, Drive::ShortSequence})
+        for (Act a : {Act::Stop, Act::CloseWindow, Act::ExitProgram})
+            some.emplace_back(d, a, Cable::Serial);
+    return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(DrivesAndActs, EveryPassOfARunInItsOwnTime,
+                         ::testing::ValuesIn(drivesInOwnTime()), driveActCableName);
+
 // --- Every pass of a focus run -------------------------------------------------------
 
 // Continuous focusing (the camera window's loop of focus frames) or an
@@ -732,6 +798,7 @@ protected:
         if (HasFatalFailure()) return false;
         // The focus frame the star is picked on.
         toolbar(19);  // "Shutter Release"
+        passUntil([] { return downloads() > 0; }, 20'000);
         deliver();
         auto* image = windows().ifLoadedAs<display::frmImageDisp>(Win::frmImageDisp);
         if (!image) {
@@ -848,6 +915,25 @@ std::string focusDriveActName(const ::testing::TestParamInfo<FocusDriveAct>& inf
     return std::string(drives[int(std::get<0>(info.param))]) + acts[int(std::get<1>(info.param))];
 }
 
+// The same in the program's own time.
+class EveryPassOfAFocusRunInItsOwnTime : public EveryPassOfAFocusRun {
+protected:
+    void SetUp() override {
+        onTheProgramsOwnClock();
+        EveryPassOfAFocusRun::SetUp();
+    }
+};
+
+TEST_P(EveryPassOfAFocusRunInItsOwnTime, NothingIsReleasedOrMovedAfterAStopOrALeave) {
+    sweepEveryPass([this](int k) { return driveActingAtPass(k); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrivesAndActs, EveryPassOfAFocusRunInItsOwnTime,
+    ::testing::Combine(::testing::Values(FocusDrive::ContinuousFocusing, FocusDrive::Autofocus),
+                       ::testing::Values(Act::Stop, Act::CloseWindow, Act::ExitProgram)),
+    focusDriveActName);
+
 INSTANTIATE_TEST_SUITE_P(
     DrivesAndActs, EveryPassOfAFocusRun,
     ::testing::Combine(::testing::Values(FocusDrive::ContinuousFocusing, FocusDrive::Autofocus),
@@ -855,9 +941,13 @@ INSTANTIATE_TEST_SUITE_P(
     focusDriveActName);
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingDuringAWait,
-                         ::testing::Values(Way::CloseWindow, Way::ExitProgram),
-                         [](const ::testing::TestParamInfo<Way>& info) {
-                             return info.param == Way::CloseWindow ? "WindowClosed" : "ProgramExit";
+                         ::testing::Combine(::testing::Values(Way::CloseWindow, Way::ExitProgram),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<WayAndClock>& info) {
+                             return std::string(std::get<0>(info.param) == Way::CloseWindow
+                                                    ? "WindowClosed"
+                                                    : "ProgramExit") +
+                                    (std::get<1>(info.param) ? "InTheProgramsOwnTime" : "");
                          });
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "platform/drivers/DriverChooser.h"
 #include "platform/os/PointerScreen.h"
 #include "platform/rcsdk/SimCamera.h"
+#include "platform/time/QtClock.h"
+#include "platform/time/Timer.h"
 #include "shell/AppPaths.h"
 #include "shell/ProgramState.h"
 #include "shell/WindowRegistry.h"
@@ -40,9 +42,22 @@ namespace zelmora::testenv {
 // program, the camera release control over the simulated camera library, the
 // focuser and telescope simulators and the simulated cables, all on the virtual
 // clock. What the program's start does (app/main.cpp), on the test's folders.
+//
+// Or, asked for before SetUp (onTheProgramsOwnClock), in the program's own
+// time: the real clock run kSpeed times faster, the camera's events on the
+// library's own thread and its pictures coming some time after the shutter
+// closes, as a camera gives them (the simulator's delays scaled to match).
 class ProgramOnTheSimulators : public ::testing::Test {
 protected:
+    static constexpr double kSpeed = 10.0;
+    void onTheProgramsOwnClock() { ownClock_ = true; }
+    bool ownClock() const { return ownClock_; }
+
     void SetUp() override {
+        if (ownClock_) {
+            platform::setClock(std::make_shared<platform::QtClock>(kSpeed));
+            simrc::setTimeScale(1.0 / kSpeed);
+        }
         ASSERT_TRUE(registryDir.isValid());
         automation::registry::setFile(registryDir.filePath("classes.json"));
         camera::frmCameraControl::setControlLibraryFolder(
@@ -51,8 +66,9 @@ protected:
         for (const QString& problem : AppPaths::seedDefaults())
             ADD_FAILURE() << qPrintable(problem);
         // Release events arrive inside the call that caused them: the walk is
-        // the same on every run.
-        simrc::setSynchronousDelivery(true);
+        // the same on every run. On the program's own clock they come on the
+        // library's thread, in their time.
+        simrc::setSynchronousDelivery(!ownClock_);
         // A wait that ends returns at once, as on the program's real clock.
         testenv::vclock().setStopsLikeAnEventLoop(true);
         cursor = std::make_shared<platform::RecordingCursor>();
@@ -117,8 +133,14 @@ protected:
 
     // Lets the library finish and the program handle what it posted, and then
     // what the program's own loop does when it gets control back: windows that
-    // closed are deleted.
-    static void deliver() {
+    // closed are deleted. On the program's own clock: what the loop does in a
+    // moment of the wall clock's time.
+    void deliver() {
+        if (ownClock_) {
+            QTest::qWait(5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
+        }
         for (int round = 0; round < 3; ++round) {
             ASSERT_TRUE(simrc::waitUntilIdle());
             QCoreApplication::sendPostedEvents();
@@ -132,21 +154,40 @@ protected:
     void asUser(std::function<void()> action) {
         QMetaObject::invokeMethod(main.get(), std::move(action), Qt::QueuedConnection);
     }
-    // Lets `ms` of virtual time pass in small slices, the program working between them.
-    static void pass(qint64 ms) {
-        for (qint64 t = 0; t < ms; t += 100) {
-            testenv::vclock().advance(100);
-            deliver();
-        }
+    // Lets `ms` of the program's time pass in small slices, the program
+    // working between them.
+    void pass(qint64 ms) {
+        passUntil([] { return false; }, ms);
     }
     // Lets time pass until `done` holds, for at most `limitMs`.
     template <typename F>
-    static bool passUntil(F done, qint64 limitMs) {
+    bool passUntil(F done, qint64 limitMs) {
+        if (ownClock_) {
+            const qint64 end = platform::clock().monotonicMs() + limitMs;
+            while (!done() && platform::clock().monotonicMs() < end) {
+                QTest::qWait(2);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            return done();
+        }
         for (qint64 t = 0; t < limitMs && !done(); t += 100) {
             testenv::vclock().advance(100);
             deliver();
         }
         return done();
+    }
+    // Runs `action` once `ms` of the program's time has passed, as whatever
+    // the program is doing then dispatches it.
+    void after(qint64 ms, std::function<void()> action) {
+        auto* timer = new platform::Timer(main.get());
+        QObject::connect(timer, &platform::Timer::timeout, main.get(),
+                         [timer, action = std::move(action)] {
+                             timer->setEnabled(false);
+                             timer->deleteLater();
+                             action();
+                         });
+        timer->setInterval(static_cast<int>(ms));
+        timer->setEnabled(true);
     }
 
     camera::frmCameraControl* cameraWindow() const {
@@ -203,6 +244,7 @@ protected:
         EXPECT_FALSE(windows().isLoaded(Win::frmSelectPort));
     }
 
+    bool ownClock_ = false;
     QTemporaryDir registryDir;
     std::shared_ptr<platform::RecordingCursor> cursor;
     std::shared_ptr<platform::RecordingGrabber> grabber;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/rcsdk/CaptureRender.h"
 #include "platform/rcsdk/RawDevelopment.h"
@@ -509,10 +510,28 @@ void SimLibrary::onShutter(bool open, std::int64_t exposureMs) {
     Device* d = deviceAt(0);
     if (!d) return;
     const bool bulb = inBulb(d->state);
-    // In Bulb the exposure lasts as long as the contact is held; otherwise the
-    // press starts an exposure of the camera's shutter time.
-    if (open == bulb) return;
+    // In Bulb the exposure lasts as long as the contact is held, from a press
+    // the camera took: a busy camera ignores the button, and then the letting
+    // go of it too. Otherwise the press starts an exposure of the camera's
+    // shutter time.
+    if (bulb && open) {
+        d->bulbPressTaken = !d->captureInFlight;
+        return;
+    }
+    if (!bulb && !open) return;
+    if (bulb && !std::exchange(d->bulbPressTaken, false)) return;
     if (d->captureInFlight) return;  // a busy camera ignores the button
+    const bool mirrorLock =
+        std::any_of(d->state.customFunctions.begin(), d->state.customFunctions.end(),
+                    [&](const RCCustomFunction& f) {
+                        return f.type == d->state.mirrorLockType &&
+                               f.kind == d->state.mirrorLockKind && f.value != 0;
+                    });
+    if (mirrorLock && !d->mirrorUp) {
+        d->mirrorUp = true;  // the mirror goes up: no picture
+        return;
+    }
+    d->mirrorUp = false;
     const std::int64_t ms =
         bulb ? exposureMs : std::int64_t(std::llround(tvSeconds(d->state.tv) * 1000));
     Source* session = d->sessionSource ? source(d->sessionSource) : nullptr;

@@ -25,6 +25,10 @@ struct Device {
     CameraProfile state;  // the profile, with its current settings
     bool uiLocked = false;
     bool captureInFlight = false;
+    // With mirror lock-up on, the camera body's first release lifts the mirror
+    // and takes no picture; the next takes it, and the mirror comes down.
+    bool mirrorUp = false;
+    bool bulbPressTaken = false;  // a bulb press the camera took, not let go of yet
     std::uint32_t nextNumber = 1;
     RCHandle sessionSource = 0;
 };

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 
 namespace zelmora::platform {
@@ -11,29 +12,47 @@ namespace {
 
 class QtTimerEngine : public TimerEngine {
 public:
-    explicit QtTimerEngine(std::function<void()> fire) {
+    QtTimerEngine(std::function<void()> fire, std::function<qint64(qint64)> wallMs)
+        : wallMs_(std::move(wallMs)) {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [f = std::move(fire)] { f(); });
     }
-    void start(int intervalMs) override { timer_.start(intervalMs); }
+    void start(int intervalMs) override {
+        timer_.start(static_cast<int>(std::min<qint64>(wallMs_(intervalMs), INT_MAX)));
+    }
     void stop() override { timer_.stop(); }
 
 private:
+    std::function<qint64(qint64)> wallMs_;
     QTimer timer_;
 };
 
+// Program milliseconds as wall milliseconds at `speed` (at least 1 for a wait
+// of any length).
+qint64 wallMsAt(double speed, qint64 programMs) {
+    if (programMs <= 0 || speed == 1.0) return std::max<qint64>(programMs, 0);
+    return std::max<qint64>(1, static_cast<qint64>(static_cast<double>(programMs) / speed));
+}
+
 }  // namespace
 
-QtClock::QtClock() {
+QtClock::QtClock(double speed)
+    : speed_(speed > 0 ? speed : 1.0), started_(QDateTime::currentDateTime()) {
     elapsed_.start();
 }
 
+qint64 QtClock::wallMs(qint64 programMs) const {
+    return wallMsAt(speed_, programMs);
+}
+
 QDateTime QtClock::now() const {
-    return QDateTime::currentDateTime();
+    if (speed_ == 1.0) return QDateTime::currentDateTime();
+    return started_.addMSecs(monotonicMs());
 }
 
 qint64 QtClock::monotonicMs() const {
-    return elapsed_.elapsed();
+    if (speed_ == 1.0) return elapsed_.elapsed();
+    return static_cast<qint64>(static_cast<double>(elapsed_.nsecsElapsed()) * speed_ / 1e6);
 }
 
 bool QtClock::pumpFor(qint64 ms, const std::shared_ptr<WaitControl>& control) {
@@ -57,7 +76,7 @@ bool QtClock::pumpFor(qint64 ms, const std::shared_ptr<WaitControl>& control) {
             break;
         }
         // QTimer takes an int; longer waits re-arm.
-        timer.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+        timer.start(static_cast<int>(std::min<qint64>(wallMs(left), INT_MAX)));
         loop.exec();
     }
     ActiveWaits::remove(keep.get());
@@ -66,11 +85,12 @@ bool QtClock::pumpFor(qint64 ms, const std::shared_ptr<WaitControl>& control) {
 }
 
 void QtClock::sleepMs(qint64 ms) {
-    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(wallMs(ms)));
 }
 
 std::unique_ptr<TimerEngine> QtClock::createTimerEngine(std::function<void()> fire) {
-    return std::make_unique<QtTimerEngine>(std::move(fire));
+    return std::make_unique<QtTimerEngine>(
+        std::move(fire), [speed = speed_](qint64 ms) { return wallMsAt(speed, ms); });
 }
 
 }  // namespace zelmora::platform

@@ -66,6 +66,8 @@ const MemberTable& expectedMembers() {
         automation::method("RequestBatteryLevel", 27, VarType::Empty),
         automation::method("DevlopRaw", 28, VarType::Text, {{"FileToDevelop", VarType::Text}}),
         automation::property("PicturesToCome", 29, VarType::I4, true, false),
+        automation::property("LastRelease", 30, VarType::I4, true, false),
+        automation::property("PictureRelease", 31, VarType::I4, true, false),
     });
     return table;
 }
@@ -96,7 +98,7 @@ TEST(VosquinInterfaceTest, MemberTableIsThePublishedInterface) {
 
     // The shape of it, as the host's type information reads it.
     const MemberTable& t = CVosquinCtrl::members();
-    ASSERT_EQ(t.members().size(), 28u);
+    ASSERT_EQ(t.members().size(), 30u);
     for (DispId id = 1; id <= 21; ++id) {
         ASSERT_NE(t.find(id), nullptr) << id;
         EXPECT_EQ(t.find(id)->kind, MemberKind::Property) << id;

@@ -322,6 +322,32 @@ TEST_F(VosquinReleaseTest, AReleaseWhileTheCameraStillExposesIsAnsweredBusy) {
     EXPECT_TRUE(dlg().releaseEnabled());
 }
 
+// The host names its next frame and releases while the camera still exposes
+// the last: the busy answer takes nothing of the exposing release, whose
+// picture keeps the name and the number it was released with.
+TEST_F(VosquinReleaseTest, ABusyAnswerLeavesTheExposingReleaseItsNameAndNumber) {
+    prepare();
+    put("Tv", std::string("4''"));
+    simrc::setTimeScale(0.1);
+    put("FileName", std::string("A-1"));
+    ASSERT_EQ(call("Release"), Variant(std::int32_t(0)));
+    const std::int32_t exposing = toI4(get("LastRelease"));
+    EXPECT_GT(exposing, 0);
+    put("FileName", std::string("B-1"));
+    EXPECT_EQ(call("Release"), Variant(kReleaseBusy));
+    std::vector<std::int32_t> releases;
+    rec.onEach = [&](const std::string& e) {
+        if (e.rfind("OnComplete(", 0) == 0) releases.push_back(toI4(get("PictureRelease")));
+    };
+    deliver();
+    rec.onEach = nullptr;
+    EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "A-10001.JPG"});
+    EXPECT_EQ(releases, std::vector<std::int32_t>{exposing});
+    // The next release has a number of its own.
+    ASSERT_EQ(call("Release"), Variant(std::int32_t(0)));
+    EXPECT_GT(toI4(get("LastRelease")), exposing);
+}
+
 TEST_F(VosquinReleaseTest, AFailedTransferReportsAnErrorAndReleaseStaysUsable) {
     prepare();
     put("WaitingForDownload", true);

@@ -66,6 +66,31 @@ TEST_F(BulbTest, OutsideBulbThePressTakesOneExposureAtTheShutterSpeed) {
     (void)s;
 }
 
+// With mirror lock-up on, the first press and release lift the mirror and
+// take no picture; the next take the frame, and the mirror comes down again.
+TEST_F(BulbTest, WithMirrorLockUpTheFirstPressLiftsTheMirrorAlone) {
+    simrc::setShootingMode(RC_MODE_BULB);
+    simrc::setMirrorLock(true);
+    const RCHandle s = session(RC_KIND_PICTURE_TO_PC);
+    auto& sky = sim::SimSky::instance();
+    const auto pressFor = [&](std::int64_t ms) {
+        sky.pressShutter();
+        now += ms;
+        sky.releaseShutter();
+        ASSERT_TRUE(simrc::waitUntilIdle());
+    };
+    pressFor(100);  // the mirror goes up
+    EXPECT_TRUE(simrc::captures().empty());
+    pressFor(3000);
+    pressFor(100);  // up again for the next frame
+    pressFor(2000);
+    const auto caps = simrc::captures();
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[0].exposureMs, 3000);
+    EXPECT_EQ(caps[1].exposureMs, 2000);
+    (void)s;
+}
+
 TEST_F(BulbTest, WithoutASessionTheBodyReleaseGoesToTheCard) {
     simrc::setShootingMode(RC_MODE_BULB);
     simrc::setShotsLeft(10);

@@ -168,6 +168,30 @@ TEST(QtClockTest, RealWaitDispatchesEventsAndStops) {
     EXPECT_TRUE(real.pumpFor(20, std::make_shared<WaitControl>()));
 }
 
+// At a speed of 20 a program wait of 2 s passes in a tenth of that on the wall,
+// and the program's clocks move on by the whole wait.
+TEST(QtClockTest, AFasterClockShortensEveryWaitAndMovesItsTimeOn) {
+    zelmora::platform::QtClock fast(20.0);
+    const qint64 startMs = fast.monotonicMs();
+    const QDateTime startNow = fast.now();
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_TRUE(fast.pumpFor(2000, std::make_shared<WaitControl>()));
+    EXPECT_GE(fast.monotonicMs() - startMs, 2000);
+    EXPECT_GE(startNow.msecsTo(fast.now()), 2000);
+    EXPECT_LT(wall.elapsed(), 1500);
+    // A timer of 1 s ticks after some 50 ms of wall time.
+    bool ticked = false;
+    auto engine = fast.createTimerEngine([&] { ticked = true; });
+    engine->start(1000);
+    wall.restart();
+    while (!ticked && wall.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(ticked);
+    EXPECT_LT(wall.elapsed(), 900);
+    engine->stop();
+}
+
 // The camera library's thread stamps its log lines while tests (and start-up) install
 // a clock; a reader always gets a whole clock, old or new.
 TEST(ClockTest, TheClockMayBeReadFromAnotherThreadWhileItIsReplaced) {

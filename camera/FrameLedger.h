@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtGlobal>
+#include <list>
+#include <vector>
+
+#include "shell/Neighbours.h"
+
+namespace zelmora::camera {
+
+// The frames the camera has begun and whose pictures have not all come: who
+// waits for each, and until when a picture may still come. A picture belongs to
+// the release that fired it. The control numbers its own releases and says, for
+// each picture it reports, which release took it; a release on the camera body
+// (the shutter cable's) has no number, and such pictures go to the cable's
+// frames in the order they were pressed. No count of what the camera has
+// reported is needed, so a frame still exposing is never mistaken for one
+// already handed over.
+class FrameLedger {
+public:
+    // What is left of a frame once its exposure is over: the camera's own
+    // processing, the hand-over to the PC and a margin.
+    static constexpr qint64 kMarginMs = 8000;
+
+    struct Frame {
+        int release = 0;  // the control's number; 0: the camera body's (the cable's)
+        FrameDownloadHandler waiter;
+        FrameDownload download;
+        bool open = false;  // a cable frame whose shutter is still held
+        qint64 dueMs = 0;   // after this (program clock) no picture is expected any more
+    };
+
+    // The control fired release `release` for `onDownload` (which may be empty:
+    // nobody waits, but the picture is still on its way), exposing `exposureMs`.
+    void released(int release, FrameDownloadHandler onDownload, qint64 exposureMs);
+    // The cable opened a frame on the camera body; the frame is closed when
+    // the cable lets go (closeCable: every open frame, as the program leaves).
+    void cableOpened(FrameDownloadHandler onDownload);
+    void cableClosed();
+
+    // The frame a picture of `release` belongs to (0: the oldest cable frame
+    // whose time is not up), or nullptr when no frame of the program's waits for it.
+    Frame* frameOf(int release);
+    // A picture of the frame has come: it leaves the ledger, and comes back
+    // first in line (keep) when more of its release's pictures are to come.
+    void land(const Frame* frame);
+    void keep(Frame frame) { frames_.push_front(std::move(frame)); }
+
+    // Frames begun and not landed.
+    int onTheirWay() const { return static_cast<int>(frames_.size()); }
+    // The frames whose time is up leave the ledger: no picture is expected for them.
+    std::vector<Frame> giveUpOverdue();
+    bool empty() const { return frames_.empty(); }
+    // The camera's session has ended: nothing more will come.
+    void clear() { frames_.clear(); }
+
+private:
+    std::list<Frame> frames_;
+};
+
+}  // namespace zelmora::camera
