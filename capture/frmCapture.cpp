@@ -340,6 +340,9 @@ void frmCapture::Form_Load() {
     // loaded, and would otherwise make a second one.
     windows().markLoaded(Win::frmCapture, this);
     loading_ = true;
+    // The cable's saved set-up first: the DSUSB lamp and the Long Exposures
+    // tab's Start read it, whether or not the port was opened at start-up.
+    trapAndTrace(QStringLiteral("Form_Load"), [] { ShutterCable::instance().InitShutterPort(); });
     trapAndTrace(QStringLiteral("Form_Load"), [&] {
         oCamera = oMainCamera().get();
         if (oCamera) {
@@ -381,7 +384,6 @@ void frmCapture::Form_Load() {
         clearInformation();
         checkConnectStatus();
         if (connected()) link().SetCaptureMode();
-        ShutterCable::instance().InitShutterPort();
     });
     ChangeColors();
     loading_ = false;

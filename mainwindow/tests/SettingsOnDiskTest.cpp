@@ -3,6 +3,8 @@
 // settings file once, whole, and lose nothing.
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
@@ -34,8 +36,11 @@ protected:
         IniSettingsStore::setLockObserver([this](const QString&) { ++flushes; });
         platform::setSettings(std::make_shared<IniSettingsStore>(
             settingsDir.path(), IniSettingsStore::Writes::Batched));
+        savedOnAnEarlierNight();
         ProgramOnTheSimulators::SetUp();
     }
+    // What the folder holds before the program starts.
+    virtual void savedOnAnEarlierNight() {}
     void TearDown() override {
         ProgramOnTheSimulators::TearDown();
         platform::failFileWrites(0, ENOSPC);
@@ -79,7 +84,55 @@ protected:
     int flushes = 0;
 };
 
+// A shutter cable set up on an earlier night (the simulated serial cable, or
+// the simulated DSUSB box), with "Initialise Port on Startup" unticked.
+class ACableSetUpOnAnEarlierNight : public SettingsOnDisk,
+                                    public ::testing::WithParamInterface<bool> {
+protected:
+    bool dsusb() const { return GetParam(); }
+    void savedOnAnEarlierNight() override {
+        Settings::save(QStringLiteral("DSLRControl"), QStringLiteral("InitOnStartup"),
+                       QStringLiteral("False"));
+        Settings::save(QStringLiteral("DSLRControl"), QStringLiteral("SimulatedCables"),
+                       QStringLiteral("True"));
+        // Image Capture was last left on its Long Exposures tab.
+        Settings::save(QStringLiteral("Options"), QStringLiteral("CaptureMode"),
+                       QStringLiteral("2"));
+        if (dsusb()) {
+            Settings::save(QStringLiteral("DSUSB"), QStringLiteral("Enabled"), QStringLiteral("1"));
+            return;
+        }
+        Settings::save(QStringLiteral("Serialdata"), QStringLiteral("ComPort"),
+                       QStringLiteral("COM1"));
+        Settings::save(QStringLiteral("Serialdata"), QStringLiteral("ShutterSignal"),
+                       QStringLiteral("DTR"));
+        Settings::save(QStringLiteral("Serialdata"), QStringLiteral("SerialEnabled"),
+                       QStringLiteral("True"));
+    }
+};
+
 }  // namespace
+
+// Image Capture opens on its Long Exposures tab, which reads the cable's saved
+// set-up whether or not the port was opened at start-up: Start is on, with no
+// line saying there is no cable, and the DSUSB box's lamp shows.
+TEST_P(ACableSetUpOnAnEarlierNight, TheLongTabReadsItWhenImageCaptureOpens) {
+    ASSERT_FALSE(main->menuItem(QStringLiteral("mnuInitPort"))->isChecked());
+    connectToTheCamera();
+    switchToCaptureMode();
+    capture::frmCapture* cap = captureWindow();
+    ASSERT_NE(cap, nullptr);
+    ASSERT_EQ(cap->TabStrip1->currentIndex(), 1);  // "Long"
+    deliver();
+    EXPECT_TRUE(cap->cbExpStart->isEnabled()) << cap->lblStartHint->text().toStdString();
+    EXPECT_EQ(cap->lblStartHint->text().toStdString(), "");
+    if (dsusb())
+        EXPECT_TRUE(cap->frConnected->isVisible() || cap->frDisconnected->isVisible())
+            << "no DSUSB lamp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cables, ACableSetUpOnAnEarlierNight, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "DSUSB" : "Serial"; });
 
 // Starting the program, opening Moon Phase and closing the main window: each
 // settings file is written at most three times (start, a window's save, exit),
