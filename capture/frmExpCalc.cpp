@@ -79,6 +79,8 @@ void frmExpCalc::cbCalculate_Click() {
             cbBrightness->currentText(), cbFilmSpeed->currentText(), cbRecipFail->currentText(),
             cbFilterFactor->currentText(), cbFRatio->currentText());
         if (!r.ok) {
+            // No earlier figure stays beside the message as if it were this one's.
+            lblExposure->clear();
             platform::Dialogs::msgBox(r.message, platform::Msg::OKOnly);
             return;
         }

@@ -114,3 +114,42 @@ TEST_F(ExpCalcWindow, TypedFiguresAreUsedAsTyped) {
     EXPECT_EQ(minutesBox(), "0");
     EXPECT_EQ(secondsBox(), "31");
 }
+
+TEST_F(ExpCalcWindow, AnUnreadableEntryGivesTheMessageAndClearsTheResult) {
+    type("cbBrightness", "16.5");
+    type("cbFilmSpeed", "800");
+    type("cbRecipFail", "1");
+    type("cbFilterFactor", "1");
+    type("cbFRatio", "10");
+    calculate();
+    ASSERT_EQ(result(), "2 Min 5 Secs");
+
+    struct Case {
+        const char* box;
+        QString text;
+    };
+    for (const Case& c : {Case{"cbBrightness", "abc"}, Case{"cbBrightness", "16,5"},
+                          Case{"cbBrightness", "16.5 abc"}, Case{"cbFilmSpeed", "800 ISO"},
+                          Case{"cbFilterFactor", "2x"}, Case{"cbFRatio", "f/10"}}) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.text.toStdString());
+        const QString before = box(c.box)->currentText();
+        type(c.box, c.text);
+        testenv::dialogs().expectMsgBox(kRefused);
+        calculate();
+        EXPECT_EQ(result(), "");
+        // The capture window keeps the last result it was given.
+        EXPECT_EQ(minutesBox(), "2");
+        EXPECT_EQ(secondsBox(), "5");
+        type(c.box, before);
+        calculate();
+        EXPECT_EQ(result(), "2 Min 5 Secs");
+    }
+
+    // An entry as the list gives it, and a number with the list's words, are read.
+    box("cbBrightness")->setCurrentIndex(24);  // "16.5      Nebulae, bright ..."
+    calculate();
+    EXPECT_EQ(result(), "2 Min 5 Secs");
+    type("cbFilterFactor", "2 Neutral density 2x (0.3)");
+    calculate();
+    EXPECT_EQ(result(), "4 Min 10 Secs");
+}
