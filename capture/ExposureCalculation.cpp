@@ -1,6 +1,5 @@
 #include "capture/ExposureCalculation.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <optional>
 
 #include "shell/Conv.h"
+#include "shell/Errors.h"
 
 namespace zelmora::capture {
 
@@ -52,9 +52,9 @@ std::optional<double> readEntry(const QString& text, const QStringList& list) {
         });
         if (!listed) return std::nullopt;
     }
-    bool ok = false;
-    const double value = QLocale::c().toDouble(m.captured(1), &ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
+    // Digits beyond any double's range read as no number.
+    double value = 0;
+    if (!guarded([&] { value = Conv::parseDouble(m.captured(1)); })) return std::nullopt;
     return value;
 }
 

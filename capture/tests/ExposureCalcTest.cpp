@@ -42,7 +42,7 @@ TEST(ExposureCalcTest, EmptyZeroOrNonNumericGiveNoResult) {
     ASSERT_TRUE(ExposureCalculation::calculate(ok[0], ok[1], ok[2], ok[3], ok[4]).ok);
     for (int i = 0; i < 5; ++i) {
         for (const QString bad : {QString(), QString("0"), QString("abc"), QString("16,5"),
-                                  QString("2x"), QString("10 abc")}) {
+                                  QString("2x"), QString("10 abc"), QString(400, u'9')}) {
             if (i == 0 && bad == "0") continue;  // a magnitude of 0 is a brightness
             QString in[5] = {ok[0], ok[1], ok[2], ok[3], ok[4]};
             in[i] = bad;
