@@ -1,8 +1,13 @@
 #include "capture/ExposureCalculation.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "shell/Conv.h"
+#include "shell/Errors.h"
 
 namespace zelmora::capture {
 
@@ -27,6 +32,32 @@ double leadingNumber(const QString& text) {
     if (!digits) return 0;
     return Conv::parseDouble(t.left(end));
 }
+
+// An entry as the window takes it: a number ("." as the decimal point),
+// optionally followed by blanks and the words of one of the box's entries.
+// Anything else ("abc", "16,5", "2x", a number with words of one's own) is
+// not read at all rather than read in part.
+std::optional<double> readEntry(const QString& text, const QStringList& list) {
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*([+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+))(?:\\s+(.*))?$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString words = m.captured(2).simplified();
+    if (!words.isEmpty()) {
+        const bool listed = std::any_of(list.begin(), list.end(), [&](const QString& entry) {
+            const QString e = entry.simplified();
+            const int blank = e.indexOf(u' ');
+            return blank > 0 && e.mid(blank + 1) == words;
+        });
+        if (!listed) return std::nullopt;
+    }
+    // Digits beyond any double's range read as no number.
+    double value = 0;
+    if (!guarded([&] { value = Conv::parseDouble(m.captured(1)); })) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 double ExposureCalculation::getParameter(const QString& entry) {
@@ -46,11 +77,19 @@ ExposureCalculation ExposureCalculation::calculate(const QString& brightness,
             r.message = kEmpty;
             return r;
         }
-    const double m = getParameter(brightness);
-    const double s = leadingNumber(filmSpeed);
-    const double p = getParameter(recipFail);
-    const double ff = getParameter(filterFactor);
-    const double n = leadingNumber(fRatio);
+    const std::optional<double> read[5] = {
+        readEntry(brightness, brightnessList()), readEntry(filmSpeed, filmSpeedList()),
+        readEntry(recipFail, recipFailList()), readEntry(filterFactor, filterFactorList()),
+        readEntry(fRatio, fRatioList())};
+    if (std::any_of(std::begin(read), std::end(read), [](const auto& v) { return !v; })) {
+        r.message = kEmpty;
+        return r;
+    }
+    const double m = *read[0];
+    const double s = *read[1];
+    const double p = *read[2];
+    const double ff = *read[3];
+    const double n = *read[4];
     // A zero speed, exponent or factor gives no exposure (division by zero or nothing to show).
     if (s <= 0 || p <= 0 || ff <= 0 || n <= 0) {
         r.message = kEmpty;

@@ -16,7 +16,10 @@ struct ExposureCalculation {
     double boxSeconds = 0;  // what goes into the capture window's boxes
     QString label;          // "x Secs " or "m Min s Secs"
 
-    // From the five combo box texts.
+    // From the five combo box texts. Each is a number ("." as the decimal
+    // point), optionally followed by blanks and the words of an entry of its
+    // list; an empty or unreadable text, or a zero speed, exponent, factor or
+    // ratio, gives the message instead.
     static ExposureCalculation calculate(const QString& brightness, const QString& filmSpeed,
                                          const QString& recipFail, const QString& filterFactor,
                                          const QString& fRatio);

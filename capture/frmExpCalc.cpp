@@ -21,6 +21,9 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, in
     c->setObjectName(QLatin1String(name));
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
+    // A typed figure is the user's: completion would swap "100" for the first
+    // entry starting with it (the 1000000 sun filter) as the box loses focus.
+    c->setCompleter(nullptr);
     c->addItems(items);
     c->setCurrentIndex(-1);  // nothing chosen at start
     c->setGeometry(150, y, width, 24);
@@ -76,6 +79,8 @@ void frmExpCalc::cbCalculate_Click() {
             cbBrightness->currentText(), cbFilmSpeed->currentText(), cbRecipFail->currentText(),
             cbFilterFactor->currentText(), cbFRatio->currentText());
         if (!r.ok) {
+            // No earlier figure stays beside the message as if it were this one's.
+            lblExposure->clear();
             platform::Dialogs::msgBox(r.message, platform::Msg::OKOnly);
             return;
         }

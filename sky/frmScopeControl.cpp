@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "platform/os/Dialogs.h"
@@ -104,8 +105,14 @@ void frmScopeControl::buildControls() {
     cmdSetup->setGeometry(250, 80, 160, 28);
     cmdSetup->setToolTip(QStringLiteral("Bring up telescope setup dialog"));
     connect(cmdSetup, &QPushButton::clicked, this, [this] {
+        QPointer<frmScopeControl> alive(this);
         trapAndTrace(QStringLiteral("frmScopeControl.cmdSetup_Click"),
                      [&] { model_->cmdSetup_Click(); });
+        // The dialog let events run: the window may have closed meanwhile.
+        if (!alive || unloaded_) return;
+        // The dialog may have changed what the driver can give (its site, its
+        // mount, which coordinates it reports): read it again as at load.
+        probeDriver();
     });
 
     auto* motion = frame(this, QStringLiteral("Motion Control"), 10, 150, 400, 140);
@@ -171,12 +178,9 @@ void frmScopeControl::buildControls() {
 void frmScopeControl::Form_Load() {
     trapAndTrace(QStringLiteral("frmScopeControl.Form_Load"), [&] {
         Globals::RestoreFormPosition(this, kDesignCaption);
-        model_->setSouthernHemisphere(false);
-        model_->setAlignMode(1);
         cbJog->setCurrentIndex(2);
     });
-    trapAndTrace(QStringLiteral("frmScopeControl.ProbeScope"), [&] { model_->ProbeScope(); });
-    model_->SetJogCaptions();
+    probeDriver();
     loadCatalogue();
     trapAndTrace(QStringLiteral("frmScopeControl.Form_Load"), [&] {
         Check1->setChecked(storedTick(QStringLiteral("RevereseEW")));
@@ -186,6 +190,14 @@ void frmScopeControl::Form_Load() {
         Check2_Click();
     });
     windows().markLoaded(Win::frmScopeControl, this);
+}
+
+void frmScopeControl::probeDriver() {
+    // Until the driver says otherwise: the northern sky, an equatorial mount.
+    model_->setSouthernHemisphere(false);
+    model_->setAlignMode(1);
+    trapAndTrace(QStringLiteral("frmScopeControl.ProbeScope"), [&] { model_->ProbeScope(); });
+    model_->SetJogCaptions();
 }
 
 void frmScopeControl::Form_Unload() {

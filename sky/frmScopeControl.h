@@ -55,6 +55,9 @@ protected:
 private:
     void buildControls();
     void Form_Load();
+    // What the driver can give (link, site, hemisphere, mount, coordinates),
+    // read at load and again after the driver's own setup dialog.
+    void probeDriver();
     void Form_Unload();
 
     ScopeControlModel* model_ = nullptr;

@@ -37,16 +37,45 @@ TEST(ExposureCalcTest, WorkedValues) {
 
 TEST(ExposureCalcTest, EmptyZeroOrNonNumericGiveNoResult) {
     const auto& B = ExposureCalculation::brightnessList();
-    const QString ok[5] = {B[15], "100", "1.00   (x)", "1.0   x", "10"};
+    const QString ok[5] = {B[15], "100", ExposureCalculation::recipFailList()[6],
+                           ExposureCalculation::filterFactorList()[0], "10"};
+    ASSERT_TRUE(ExposureCalculation::calculate(ok[0], ok[1], ok[2], ok[3], ok[4]).ok);
     for (int i = 0; i < 5; ++i) {
-        for (const QString bad : {QString(), QString("0"), QString("abc")}) {
-            if (i == 0 && !bad.isEmpty()) continue;  // any brightness is a magnitude
+        for (const QString bad : {QString(), QString("0"), QString("abc"), QString("16,5"),
+                                  QString("2x"), QString("10 abc"), QString(400, u'9')}) {
+            if (i == 0 && bad == "0") continue;  // a magnitude of 0 is a brightness
             QString in[5] = {ok[0], ok[1], ok[2], ok[3], ok[4]};
             in[i] = bad;
             const ExposureCalculation r =
                 ExposureCalculation::calculate(in[0], in[1], in[2], in[3], in[4]);
             EXPECT_FALSE(r.ok) << i << " " << bad.toStdString();
             EXPECT_EQ(r.message, "Please ensure all drop down boxes have a valid value!");
+        }
+    }
+}
+
+TEST(ExposureCalcTest, EveryListEntryAndEveryPlainNumberIsRead) {
+    using E = ExposureCalculation;
+    const QString ok[5] = {E::brightnessList()[15], "100", E::recipFailList()[6],
+                           E::filterFactorList()[0], "10"};
+    const QStringList* lists[5] = {&E::brightnessList(), &E::filmSpeedList(), &E::recipFailList(),
+                                   &E::filterFactorList(), &E::fRatioList()};
+    for (int i = 0; i < 5; ++i) {
+        QStringList entries = *lists[i];
+        entries << "0.5"
+                << " 2 "
+                << "+2"
+                << ".5"
+                << "3."
+                << "4   " + lists[i]->last().section(' ', 1);
+        if (i == 0)
+            entries << "0"
+                    << "-1.5";
+        for (const QString& entry : entries) {
+            QString in[5] = {ok[0], ok[1], ok[2], ok[3], ok[4]};
+            in[i] = entry;
+            EXPECT_TRUE(E::calculate(in[0], in[1], in[2], in[3], in[4]).ok)
+                << i << " " << entry.toStdString();
         }
     }
 }

@@ -8,8 +8,10 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QStringList>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/automation/AutomationError.h"
 #include "platform/os/FileWrite.h"
@@ -50,17 +52,100 @@ struct Contents {
     std::vector<TypeLibraryRegistration> typeLibraries;
 };
 
-Contents read(const QString& path) {
+struct Notice {
+    std::mutex mu;
+    std::function<void(const QString&)> sink;
+    QStringList told;  // what could not be set aside, said once each
+};
+Notice& notice() {
+    static Notice n;
+    return n;
+}
+void tell(const QString& text, bool once) {
+    std::function<void(const QString&)> sink;
+    {
+        std::lock_guard lock(notice().mu);
+        if (once) {
+            if (notice().told.contains(text)) return;
+            notice().told << text;
+        }
+        sink = notice().sink;
+    }
+    if (sink) sink(text);
+}
+
+// The file's JSON, or why it is damaged.
+std::optional<QJsonDocument> parse(const QByteArray& bytes, QString& why) {
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        why = err.error != QJsonParseError::NoError ? err.errorString()
+                                                    : QStringLiteral("not a registry");
+        return std::nullopt;
+    }
+    return doc;
+}
+
+// A damaged file is of no use to anyone, and left in place it would stop every
+// registration: it is kept under a new name beside it ("classes.json.damaged",
+// then "...damaged-2", never over an earlier one) and the registry starts
+// empty, for the program to register its own controls again. The user is told
+// once, by the notice. Under the registry's lock unless the caller holds it.
+void setAside(const QString& path, const QString& why, bool locked) {
+    std::optional<QLockFile> lock;
+    if (!locked) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        lock.emplace(path + QStringLiteral(".lock"));
+        if (!lock->tryLock(10'000)) {
+            const QString text =
+                QStringLiteral("Class registry %1 is damaged (%2) and is locked").arg(path, why);
+            tell(text, true);
+            fail(text);
+        }
+        // Another copy of the program may have mended it meanwhile.
+        QFile again(path);
+        QString stillWhy;
+        if (!again.exists() ||
+            (again.open(QIODevice::ReadOnly) && parse(again.readAll(), stillWhy)))
+            return;
+    }
+    QString aside = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-%1").arg(n);
+    QFile f(path);
+    if (!f.rename(aside)) {
+        const QString text =
+            QStringLiteral(
+                "Class registry %1 is damaged (%2) and cannot be kept aside as %3: %4. "
+                "Move it away or delete it for controls to be registered again.")
+                .arg(path, why, aside, f.errorString());
+        tell(text, true);
+        fail(text);
+    }
+    tell(QStringLiteral("The class registry %1 was damaged (%2). It has been kept as %3 and a new "
+                        "one started: the program registers its own controls in it again; controls "
+                        "of other programs that were registered there need registering again.")
+             .arg(path, why, aside),
+         false);
+}
+
+// `locked`: the caller holds the registry's lock.
+Contents read(const QString& path, bool locked = false) {
     Contents c;
     QFile f(path);
     if (!f.exists()) return c;
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Class registry %1 cannot be read: %2").arg(path, f.errorString()));
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        fail(QStringLiteral("Class registry %1 is damaged: %2").arg(path, err.errorString()));
-    const QJsonObject root = doc.object();
+    QString why;
+    const std::optional<QJsonDocument> doc = parse(f.readAll(), why);
+    f.close();
+    if (!doc) {
+        setAside(path, why, locked);
+        // Mended by another copy of the program while this one waited for the lock.
+        if (QFile::exists(path)) return read(path, locked);
+        return c;
+    }
+    const QJsonObject root = doc->object();
     for (const QJsonValue& v : root.value("classes").toArray()) {
         const QJsonObject o = v.toObject();
         ClassRegistration r;
@@ -121,7 +206,7 @@ auto update(Fn change) {
         if (probe.isOpen()) probe.remove();
         fail(QStringLiteral("Class registry %1 cannot be written: %2").arg(path, cause));
     }
-    Contents c = read(path);
+    Contents c = read(path, true);
     auto result = change(c);
     write(path, c);
     return result;
@@ -138,6 +223,11 @@ QString file() {
     if (!env.isEmpty()) return env;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/zelmora/classes.json");
+}
+
+void setDamageNotice(std::function<void(const QString&)> sink) {
+    std::lock_guard lock(notice().mu);
+    notice().sink = std::move(sink);
 }
 
 void setFile(const QString& path) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,11 @@ ZELMORA_API_BEGIN
 // Its place is $XDG_CONFIG_HOME/zelmora/classes.json, or the file named by the
 // environment variable ZELMORA_CLASS_REGISTRY, or the one set by setFile()
 // (tests, the registration tool). Writes are atomic and serialised by a lock
-// file; a missing file is an empty registry. Unreadable or damaged files throw
-// AutomationError 75.
+// file; a missing file is an empty registry. A damaged file (cut short,
+// not JSON) is kept aside under a new name and the registry starts empty, so
+// that the program's own controls can be registered again; the damage notice
+// says so. A file that cannot be read, or a damaged one that cannot be kept
+// aside, throws AutomationError 75.
 namespace zelmora::automation {
 
 struct ClassRegistration {
@@ -40,6 +44,9 @@ namespace registry {
 
 QString file();
 void setFile(const QString& path);  // empty: back to the default
+
+// Told, once, that a damaged registry file was set aside (the text names it).
+void setDamageNotice(std::function<void(const QString& text)> notice);
 
 // By class name (ignoring case, as class names are) or by class identifier.
 std::optional<ClassRegistration> findClass(std::string_view classNameOrClsid);

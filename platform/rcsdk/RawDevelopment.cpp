@@ -53,6 +53,10 @@ RCResult developToJpeg(RawObject& o, int quality, std::vector<std::uint8_t>& jpe
     LibRaw& raw = *o.raw;
     raw.imgdata.params.use_camera_wb = o.atCapture ? 1 : 0;
     raw.imgdata.params.output_bps = 8;
+    // No automatic brightening: it scales so that the brightest percent of the
+    // picture is white, which on a star field is the sky itself, and the stars
+    // vanish in it. The levels stay those the sensor recorded.
+    raw.imgdata.params.no_auto_bright = 1;
     RCResult result = fromLibRaw(raw.unpack());
     if (result == RC_OK) result = fromLibRaw(raw.dcraw_process());
     libraw_processed_image_t* image = nullptr;

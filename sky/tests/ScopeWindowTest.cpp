@@ -2,12 +2,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "platform/drivers/DriverChooser.h"
 #include "platform/drivers/TelescopeSimulator.h"
+#include "platform/os/IniSettingsStore.h"
 #include "platform/time/Timer.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
@@ -130,6 +136,84 @@ TEST_F(ScopeWindowTest, ChooseAnObjectAndSlewWithTheIndicator) {
     control<QPushButton>("cmdSlew2")->click();
     testenv::vclock().advance(1000);
     EXPECT_NEAR(sim->Declination() - dec, 5.0 / 60, 1e-9);
+}
+
+// "DD:MM:SS" with an optional sign, in degrees.
+double degreesOf(const QString& dms) {
+    const bool negative = dms.startsWith(u'-');
+    const QStringList parts =
+        dms.mid(dms.startsWith(u'-') || dms.startsWith(u'+') ? 1 : 0).split(u':');
+    if (parts.size() != 3) return std::nan("");
+    const double d = parts[0].toDouble() + parts[1].toDouble() / 60 + parts[2].toDouble() / 3600;
+    return negative ? -d : d;
+}
+
+TEST_F(ScopeWindowTest, WhatTheDriversSettingsChangeIsReadAgainWhenTheyClose) {
+    QTemporaryDir settingsDir;
+    ASSERT_TRUE(settingsDir.isValid());
+    platform::setSettings(std::make_shared<platform::IniSettingsStore>(settingsDir.path()));
+    // A northern site whose driver reports altitude and azimuth.
+    TelescopeSimulator::Config north;
+    north.latitude = 50.0;
+    north.longitude = 8.0;
+    north.slewRate = 0;  // slews arrive at once
+    sim = std::make_shared<TelescopeSimulator>(north);
+    sky::scope() = sim;
+    open();
+    window->show();
+    testenv::vclock().advance(400);
+    EXPECT_EQ(caption(1), "N");
+    EXPECT_EQ(caption(2), "S");
+    const QString azimuthBefore = text("lblAzimuth");
+    ASSERT_FALSE(azimuthBefore.isEmpty());
+
+    // Settings...: the site moves south and the driver stops reporting Alt/Az.
+    testenv::driverUi().setSetupAction([](QDialog& dialog) {
+        auto* latitude = dialog.findChild<QDoubleSpinBox*>("latitude");
+        auto* longitude = dialog.findChild<QDoubleSpinBox*>("longitude");
+        auto* altAz = dialog.findChild<QCheckBox*>("canReadAltAz");
+        EXPECT_TRUE(latitude && longitude && altAz);
+        if (!latitude || !longitude || !altAz) return false;
+        for (auto [box, text] : {std::pair{latitude, "-33.9"}, std::pair{longitude, "151.2"}}) {
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        QTest::mouseClick(altAz, Qt::LeftButton, {}, QPoint(4, altAz->height() / 2));
+        return true;
+    });
+    QTest::mouseClick(control<QPushButton>("cmdSetup"), Qt::LeftButton);
+    ASSERT_EQ(testenv::driverUi().setupDialogsShown(), 1);
+    ASSERT_EQ(sim->config().latitude, -33.9);
+    ASSERT_FALSE(sim->config().can.readAltAz);
+
+    // The jog buttons follow the southern sky at once.
+    EXPECT_EQ(caption(1), "S");
+    EXPECT_EQ(caption(2), "N");
+    EXPECT_EQ(caption(3), "E");
+    EXPECT_EQ(caption(4), "W");
+
+    // Slew to M42: Az/Alt are those of M42 from the new site.
+    window->loadCatalogue();
+    auto* objects = control<QComboBox>("cbObjects");
+    const int m42 = objects->findText("M42 - Orion Nebula");
+    ASSERT_GE(m42, 0);
+    objects->setCurrentIndex(m42);
+    emit objects->activated(m42);
+    QTest::mouseClick(control<QPushButton>("cbSlew"), Qt::LeftButton);
+    testenv::vclock().advance(1000);
+
+    TelescopeSimulator::Config south = sim->config();
+    south.can.readAltAz = true;
+    TelescopeSimulator reference(south);
+    reference.setConnected(true);
+    reference.setPointing(sim->RightAscension(), sim->Declination());
+    EXPECT_NEAR(degreesOf(text("lblAzimuth")), reference.Azimuth(), 0.05)
+        << text("lblAzimuth").toStdString()
+        << " before the settings: " << azimuthBefore.toStdString();
+    EXPECT_NEAR(degreesOf(text("lblAltitude")), reference.Altitude(), 0.05)
+        << text("lblAltitude").toStdString();
+    window->close();
 }
 
 TEST_F(ScopeWindowTest, OpensThroughTheRegistry) {

@@ -159,15 +159,65 @@ TEST_F(ControlLoadingTest, EachWayLoadingCanFailHasItsOwnClearError) {
     // The plain object is fine as an object.
     EXPECT_EQ(createObject("ZELMORA.ToyObject.1")->get("Value"), Variant(std::int32_t(0)));
 
-    // A damaged registry says so.
+    // A damaged registry is kept aside: what it held is registered no more.
+    QStringList notices;
+    registry::setDamageNotice([&](const QString& text) { notices << text; });
     {
         QFile f(registry::file());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("{ not json");
     }
     const auto [number, description] = failure([] { createControl("ZELMORA.ToyCtrl.1"); });
-    EXPECT_EQ(number, AutomationError::kPathFileAccess);
-    EXPECT_TRUE(description.contains("damaged")) << description.toStdString();
+    EXPECT_EQ(number, AutomationError::kCantCreateObject);
+    EXPECT_TRUE(description.contains("is not registered")) << description.toStdString();
+    EXPECT_TRUE(QFile::exists(registry::file() + ".damaged"));
+    EXPECT_EQ(notices.size(), 1);
+    registry::setDamageNotice({});
+}
+
+TEST_F(ControlLoadingTest, ADamagedRegistryIsKeptAsideOnceAndRegisteredOver) {
+    QStringList notices;
+    registry::setDamageNotice([&](const QString& text) { notices << text; });
+    ASSERT_EQ(registerLibrary(TOY_GOOD), kOk);
+    QByteArray whole;
+    {
+        QFile f(registry::file());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    const auto cutShort = [&](int keep) {
+        QFile f(registry::file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole.left(keep));
+    };
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+
+    // Registering over it (a library's own registration, under the lock).
+    cutShort(whole.size() / 2);
+    ASSERT_EQ(registerLibrary(TOY_GOOD), kOk);
+    EXPECT_NE(createControl("ZELMORA.ToyCtrl.1"), nullptr);
+    const QString first = registry::file() + ".damaged";
+    EXPECT_EQ(contents(first), whole.left(whole.size() / 2));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(first)) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(registry::file())) << notices[0].toStdString();
+    EXPECT_EQ(registry::classes().size(), 2u);
+    EXPECT_EQ(notices.size(), 1);  // a whole registry again: nothing more to say
+
+    // Damaged again and only read: kept beside the first, which stays as it was.
+    cutShort(whole.size() / 3);
+    EXPECT_FALSE(registry::findClass("ZELMORA.ToyCtrl.1"));
+    const QString second = registry::file() + ".damaged-2";
+    EXPECT_EQ(contents(second), whole.left(whole.size() / 3));
+    EXPECT_EQ(contents(first), whole.left(whole.size() / 2));
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[1].contains(second)) << notices[1].toStdString();
+    EXPECT_TRUE(registry::classes().empty());
+    EXPECT_EQ(notices.size(), 2);
+    registry::setDamageNotice({});
 }
 
 TEST_F(ControlLoadingTest, StoredStatusOutside32BitsReadsAsNone) {

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "platform/rcsdk/tests/SimRcFixture.h"
@@ -81,6 +83,73 @@ TEST_F(DevelopTest, SimulatedRawFrameDevelopsToAJpegOfTheSensorSize) {
     tjDestroy(h);
     EXPECT_EQ(w, 320);
     EXPECT_EQ(hgt, 240);
+}
+
+// A JPEG file's grey levels, 0 to 1.
+std::vector<double> greys(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    const QByteArray bytes = f.readAll();
+    tjhandle h = tjInitDecompress();
+    int w = 0, hgt = 0, sub = 0, cs = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::vector<double> out;
+    if (tjDecompressHeader3(h, data, bytes.size(), &w, &hgt, &sub, &cs) == 0) {
+        std::vector<unsigned char> grey(std::size_t(w) * std::size_t(hgt));
+        if (tjDecompress2(h, data, bytes.size(), grey.data(), w, 0, hgt, TJPF_GRAY, 0) == 0)
+            for (unsigned char g : grey) out.push_back(g / 255.0);
+    }
+    tjDestroy(h);
+    EXPECT_FALSE(out.empty()) << path;
+    return out;
+}
+double mean(const std::vector<double>& v) {
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+TEST_F(DevelopTest, ADevelopedStarFieldKeepsTheSkyOfTheCamerasOwnJpeg) {
+    // A 4 s frame at ISO 800 in RAW, with the camera's JPEG of the same frame.
+    simrc::CameraProfile p = simrc::profiles::eos20D();
+    p.format = {4, 0};
+    p.rawPlusJpeg = true;
+    p.tv = 40;   // 4 seconds
+    p.iso = 96;  // ISO 800
+    simrc::setDevices({p});
+    const RCHandle s = session(RC_KIND_PICTURE_TO_PC);
+    captureAndWait(s);
+    const auto images = log.images();
+    ASSERT_EQ(images.size(), 2u);
+    const std::string raw = dir.filePath("IMG_0001.CR2").toStdString();
+    const std::string cameraJpeg = dir.filePath("IMG_0001.JPG").toStdString();
+    for (const auto& [block, path] :
+         {std::pair{images[0], raw}, std::pair{images[1], cameraJpeg}}) {
+        const RCMedium m = pathMedium(path);
+        ASSERT_EQ(RCTakeCapturedImage(s, nullptr, nullptr, 3, &block, &m), 0u);
+    }
+    EXPECT_EQ(RCEndCaptureSession(s), 0u);
+    EXPECT_EQ(RCCloseSource(s), 0u);
+
+    const std::string developed = dir.filePath("IMG_0001.jpg").toStdString();
+    RCHandle obj = 0;
+    const RCMedium in = pathMedium(raw);
+    ASSERT_EQ(RCCreateRAWObject(&in, &obj), 0u);
+    ASSERT_EQ(RCSetAllParamValueToAtCapture(obj), 0u);
+    const RCMedium out = pathMedium(developed);
+    ASSERT_EQ(RCDevelop(obj, RC_DEVELOP_JPEG, 0, nullptr, &out, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(RCDisposeRAWObject(obj), 0u);
+
+    const std::vector<double> camera = greys(cameraJpeg);
+    const std::vector<double> ours = greys(developed);
+    EXPECT_NEAR(mean(ours), mean(camera), 0.3) << "the sky, as a mean of full scale";
+    // The stars stand out of the sky as they do in the camera's JPEG.
+    const double brightest = *std::max_element(ours.begin(), ours.end());
+    EXPECT_GT(brightest - median(ours), 0.3)
+        << "sky " << median(ours) << ", brightest " << brightest;
 }
 
 TEST_F(DevelopTest, AnythingButARawFileFailsCleanly) {
