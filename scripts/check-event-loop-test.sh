@@ -53,6 +53,16 @@ verdict() {
 [ "${1:-}" = -v ] && verbose=1
 
 
+# Whether the check named PATH:LINE, taken as plain text (a name may hold a
+# backslash or other signs a pattern would read).
+said_names() {
+    local l
+    while IFS= read -r l; do
+        [[ $l == "$1:$2: "* ]] && return 0
+    done <"$work/said"
+    return 1
+}
+
 # plant WHAT PATH LINE: the text on stdin planted at PATH, checked outside git
 # and in git. LINE 0: a harmless mention, the check passes; otherwise the
 # check fails and names PATH:LINE.
@@ -68,7 +78,7 @@ plant() {
         status=$(run_check)
         if [ "$line" = 0 ]; then
             [ "$status" = 0 ] && ok=yes
-        elif [ "$status" = 1 ] && grep -q "^$path:$line: " "$work/said"; then
+        elif [ "$status" = 1 ] && said_names "$path" "$line"; then
             ok=yes
         fi
         verdict "$what ($where)" "$ok"
@@ -126,6 +136,48 @@ EOF
 plant "a source .cxx" image/Way.cxx 1 <<'EOF'
 void f() { QCoreApplication::processEvents(); }
 EOF
+plant "a header .hh" image/Way.hh 1 <<'EOF'
+inline void f() { QCoreApplication::processEvents(); }
+EOF
+plant "a source .hxx" image/Way.hxx 1 <<'EOF'
+inline void f() { QCoreApplication::processEvents(); }
+EOF
+plant "inline definitions .inl" image/Way.inl 1 <<'EOF'
+inline void f() { QCoreApplication::processEvents(); }
+EOF
+plant "inline definitions .ipp" image/Way.ipp 1 <<'EOF'
+inline void f() { QCoreApplication::processEvents(); }
+EOF
+plant "QTest's wait for a window" sky/Window.cpp 1 <<'EOF'
+bool f(QWidget& w) { return QTest::qWaitForWindowExposed(&w); }
+EOF
+plant "a static box with blanks around ::" shell/Blanks.cpp 1 <<'EOF'
+void f() { QMessageBox :: warning(nullptr, "a", "b"); }
+EOF
+plant "a file box with blanks around ::" shell/FileBlanks.cpp 1 <<'EOF'
+QString f() { return QFileDialog ::getOpenFileName(nullptr); }
+EOF
+plant "a static box split after ::" shell/Split.cpp 3 <<'EOF'
+void f() {
+    QMessageBox::
+        critical(nullptr, "a", "b");
+}
+EOF
+plant "a static box split before ::" shell/SplitBefore.cpp 3 <<'EOF'
+void f() {
+    QMessageBox
+        ::question(nullptr, "a", "b");
+}
+EOF
+plant "a file named with letters beyond ASCII" camera/Étoile.cpp 1 <<'EOF'
+void f() { QCoreApplication::processEvents(); }
+EOF
+plant "a file named with a backslash" camera/Back\\slash.cpp 1 <<'EOF'
+void f() { QCoreApplication::processEvents(); }
+EOF
+plant "a file named like an awk assignment" Way=Old.cpp 1 <<'EOF'
+void f() { QCoreApplication::processEvents(); }
+EOF
 plant "code after a // inside a string" shell/Url.cpp 1 <<'EOF'
 QString f() { const QString u = "http://example.org"; qApp->processEvents(); return u; }
 EOF
@@ -175,6 +227,13 @@ EOF
 plant "names that only contain the words" camera/Names.cpp 0 <<'EOF'
 void f() { execute(); QEventLoopLocker lock; int processEventsCount = 0; reexec(); }
 EOF
+plant "a harmless file named beyond ASCII" camera/Ciel-été.cpp 0 <<'EOF'
+int f();
+EOF
+plant "a box's name alone, then the call on the next line" shell/NotSplit.cpp 0 <<'EOF'
+using Box = QMessageBox;
+void warning(int);
+EOF
 plant "main's own loop" app/main.cpp 0 <<'EOF'
 int main(int argc, char** argv) { QApplication app(argc, argv); return app.exec(); }
 EOF
@@ -195,6 +254,15 @@ void f() { QCoreApplication::processEvents(); }
 EOF
 
 # Listing the files.
+# A file deleted but not yet staged is no longer code to read.
+new_tree quiet
+mkdir -p "$work/tree/camera"
+echo 'void f() { QCoreApplication::processEvents(); }' >"$work/tree/camera/Gone.cpp"
+in_git
+rm "$work/tree/camera/Gone.cpp"
+status=$(run_check)
+[ "$status" = 0 ] && ok=yes || ok=no
+verdict "a file deleted but not yet staged is passed by" "$ok"
 new_tree
 status=$(run_check)
 [ "$status" = 2 ] && grep -q "no C++ source files" "$work/said" && ok=yes || ok=no

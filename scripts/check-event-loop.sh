@@ -7,40 +7,50 @@
 # the loop as they need.
 #
 # Ways in: processEvents, QEventLoop, sendPostedEvents, QSignalSpy (its wait)
-# and QTest's waits anywhere; outside the dialog services, any exec() (a box's,
-# a menu's, a dialog's own, qualified or not) and Qt's static boxes. Comments
-# and the text of strings are not code and are left alone.
+# and QTest's waits (qWait, qWaitFor...) anywhere; outside the dialog services,
+# any exec() (a box's, a menu's, a dialog's own, qualified or not) and Qt's
+# static boxes, however the :: is spaced or split over two lines. Comments and
+# the text of strings are not code and are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sources=('*.cpp' '*.h' '*.hpp' '*.cc' '*.cxx')
+sources=('*.cpp' '*.h' '*.hpp' '*.hh' '*.cc' '*.cxx' '*.hxx' '*.inl' '*.ipp')
 
 # The files to read: git's list in a checkout of this tree, every file below
 # it otherwise (build folders and hidden ones aside, as git would ignore them).
+# The names come as they are, each ended by a NUL: no quoting of letters
+# beyond ASCII, nothing a name may hold is read as a separator.
 list_files() {
     if command -v git >/dev/null 2>&1 &&
         [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
-        git ls-files --cached --others --exclude-standard -- "${sources[@]}"
+        git ls-files -z --cached --others --exclude-standard -- "${sources[@]}"
     else
         local names=()
         for s in "${sources[@]}"; do names+=(-o -name "$s"); done
         find . \( -path './build*' -o -path './.*' \) -prune -o \
-            -type f \( "${names[@]:1}" \) -print | sed 's|^\./||'
+            -type f \( "${names[@]:1}" \) -printf '%P\0'
     fi
 }
 
-if ! files=$(list_files); then
+listed=$(mktemp)
+trap 'rm -f "$listed"' EXIT
+if ! list_files >"$listed"; then
     echo "check-event-loop: the source files could not be listed" >&2
     exit 2
 fi
-files=$(printf '%s\n' "$files" | sort -u | sed '/^$/d')
-if [ -z "$files" ]; then
+# A file git still lists but that is deleted from the working tree (not yet
+# staged) has no code left to read.
+files=()
+while IFS= read -r -d '' f; do
+    [ -f "$f" ] && files+=("$f")
+done < <(sort -zu "$listed")
+if [ "${#files[@]}" -eq 0 ]; then
     echo "check-event-loop: no C++ source files found in $PWD" >&2
     exit 2
 fi
 
 status=0
-while IFS= read -r f; do
+for f in "${files[@]}"; do
     case "$f" in
         platform/time/* | testing/* | bench/* | */tests/*) continue ;;
     esac
@@ -54,7 +64,9 @@ while IFS= read -r f; do
         platform/core/ApplicationEnd.cpp) posted=0 ;;
         *) posted=1 ;;
     esac
-    if ! awk -v file="$f" -v box="$box" -v posted="$posted" '
+    # The name goes in through the environment and the file on standard input:
+    # awk reads neither as its own (escapes in -v, name=value operands).
+    if ! file=$f awk -v box="$box" -v posted="$posted" '
         # The line as code: comments out, the text of string and character
         # literals emptied. A block comment or a raw string may go on over
         # several lines.
@@ -113,22 +125,29 @@ while IFS= read -r f; do
             }
             return out
         }
-        FNR == 1 { in_comment = 0; raw_end = "" }
+        BEGIN {
+            file = ENVIRON["file"]
+            word = "(^|[^A-Za-z0-9_])(processEvents|QEventLoop|QSignalSpy|qWait(For[A-Za-z0-9_]*)?"
+            word = word (posted ? "|sendPostedEvents" : "") ")([^A-Za-z0-9_]|$)"
+            boxes = "(^|[^A-Za-z0-9_])exec[ \t]*\\(|Q(Input|File|Color|Font)Dialog[ \t]*::[ \t]*get|"
+            boxes = boxes "QMessageBox[ \t]*::[ \t]*(warning|information|critical|question|about)"
+            # A box class that ends a line, with or without its ::, is read
+            # with the next line of code, where the call goes on.
+            box_end = "Q((Input|File|Color|Font)Dialog|MessageBox)[ \t]*(::[ \t]*)?$"
+        }
         {
             code = code_of($0)
-            word = "(^|[^A-Za-z0-9_])(processEvents|QEventLoop|QSignalSpy|qWait|qWaitFor"
-            word = word (posted ? "|sendPostedEvents" : "") ")([^A-Za-z0-9_]|$)"
-            boxes = "(^|[^A-Za-z0-9_])exec[ \t]*\\(|Q(Input|File|Color|Font)Dialog::get|"
-            boxes = boxes "QMessageBox::(warning|information|critical|question|about)"
-            if (code ~ word || (box && code ~ boxes)) {
+            if (code ~ word || (box && (tail code) ~ boxes)) {
                 printf "%s:%d: %s\n", file, FNR, $0
                 bad = 1
             }
+            if (code !~ /^[ \t]*$/)
+                tail = match(code, box_end) ? substr(code, RSTART) : ""
         }
-        END { exit bad }' "$f"; then
+        END { exit bad }' <"$f"; then
         status=1
     fi
-done <<<"$files"
+done
 if [ "$status" -ne 0 ]; then
     echo "The event loop is run outside the clock's door (platform/time): use" >&2
     echo "platform::passEvents() or a wait on platform::clock(), and boxes through" >&2

@@ -193,6 +193,7 @@ void CCameraDlg::destroy() {
 
 void CCameraDlg::setSavePath(const std::string& path) {
     savePath_ = path;
+    saveFailure_.clear();
     queue_.setSaveFolder(path);
     notify();
 }

@@ -90,6 +90,9 @@ public:
     // Texts and flags behind the control's properties.
     std::string savePath() const { return savePath_; }
     void setSavePath(const std::string& path);
+    // Why the last picture could not be written, naming it and its folder; ""
+    // once a picture is written or the folder changes.
+    std::string saveFailure() const { return saveFailure_; }
     std::string cameraModel() const { return model_; }
     std::string allowedTv() const { return allowedTv_; }
     bool connected() const { return connected_; }
@@ -217,6 +220,7 @@ private:
     std::string focusFolder_;
     std::string allowedTv_;
     std::string savePath_;
+    std::string saveFailure_;
 
     bool connectEnabled_ = false;
     bool disconnectEnabled_ = false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -276,6 +277,19 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
         if (written.empty()) r = RC_COMP_TRANSFER | RC_ERR_FILE_IO;
     }
     if (failed(r)) std::remove(temporary.c_str());
+    if (!failed(r)) {
+        saveFailure_.clear();
+    } else if (RC_ERROR_ID(r) == RC_ERR_FILE_IO) {
+        // The camera has handed the picture over and it is gone: the window
+        // says which, and where it could not go.
+        const QFileInfo folder(QString::fromStdString(name.folder));
+        saveFailure_ = QFileInfo(QString::fromStdString(name.path)).fileName().toStdString() +
+                       (!folder.isDir()        ? " not written: there is no folder "
+                        : !folder.isWritable() ? " not written: cannot write in the folder "
+                                               : " not written in the folder ") +
+                       name.folder;
+        logLine(saveFailure_);
+    }
     progress_ = 0;
 
     waiting_ = false;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,6 +65,14 @@ CameraDlgView::CameraDlgView(CCameraDlg& dialog, QWidget* parent)
     browse_->setMaximumWidth(browse_->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     pathRow->addWidget(browse_);
     top->addLayout(pathRow);
+    saveNote_ = new QLabel(this);
+    saveNote_->setObjectName(QStringLiteral("lblSaveNote"));
+    saveNote_->setWordWrap(true);
+    QPalette warning = saveNote_->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    saveNote_->setPalette(warning);
+    saveNote_->hide();
+    top->addWidget(saveNote_);
 
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(new QLabel(QStringLiteral("Progress"), this));
@@ -120,9 +129,9 @@ CameraDlgView::CameraDlgView(CCameraDlg& dialog, QWidget* parent)
     QObject::connect(browse_, &QPushButton::clicked, this, [this] {
         if (dialog_) dialog_->browseSaveFolder();
     });
-    QObject::connect(savePath_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (dialog_) dialog_->setSavePath(text.toStdString());
-    });
+    // A path half typed is no folder: the typed one is taken when the typing ends
+    // (Enter, or the keyboard going elsewhere, as to Release).
+    QObject::connect(savePath_, &QLineEdit::editingFinished, this, &CameraDlgView::takeTypedPath);
     QObject::connect(&dialog, &CCameraDlg::changed, this, &CameraDlgView::refresh);
     refresh();
 }
@@ -143,11 +152,17 @@ void CameraDlgView::refresh() {
         box->setChecked(d.boxChecked(CCameraDlg::Box(i)));
         box->setEnabled(d.boxEnabled(CCameraDlg::Box(i)));
     }
-    const QString path = QString::fromStdString(d.savePath());
-    if (savePath_->text() != path) {
+    // The box follows the dialog's folder when that changes (the host, "...", a
+    // typed folder taken), and leaves a folder being typed alone otherwise.
+    if (d.savePath() != shownPath_) {
+        shownPath_ = d.savePath();
+        refusal_.clear();
         const QSignalBlocker block(savePath_);
-        savePath_->setText(path);
+        savePath_->setText(QString::fromStdString(shownPath_));
     }
+    const QString note = refusal_.isEmpty() ? QString::fromStdString(d.saveFailure()) : refusal_;
+    saveNote_->setText(note);
+    saveNote_->setVisible(!note.isEmpty());
     progress_->setValue(d.progress());
     controls_->setVisible(d.settingsVisible());
     for (int i = 0; i < 5; ++i) {
@@ -167,6 +182,32 @@ void CameraDlgView::refresh() {
             labels_[std::size_t(i)]->setVisible(m.visible());
         }
     }
+}
+
+void CameraDlgView::takeTypedPath() {
+    if (!dialog_) return;
+    const std::string typed = savePath_->text().toStdString();
+    if (typed == dialog_->savePath()) return;
+    // Empty stands for the program's own folder. Any other folder must be there
+    // and take files: a picture sent where it cannot be written is lost.
+    const QFileInfo folder(QString::fromStdString(withSeparator(typed)));
+    if (!typed.empty() && !(folder.isDir() && folder.isWritable())) {
+        const QString old = QString::fromStdString(dialog_->savePath());
+        refusal_ = QStringLiteral("%1 \"%2\": pictures still go to %3")
+                       .arg(folder.isDir() ? QStringLiteral("Cannot write in the folder")
+                                           : QStringLiteral("No folder"),
+                            savePath_->text(),
+                            old.isEmpty() ? QStringLiteral("the program's folder")
+                                          : QStringLiteral("\"%1\"").arg(old));
+        {
+            const QSignalBlocker block(savePath_);
+            savePath_->setText(old);
+        }
+        refresh();
+        return;
+    }
+    refusal_.clear();
+    dialog_->setSavePath(typed);
 }
 
 }  // namespace zelmora::vosquin

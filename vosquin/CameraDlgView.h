@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "vosquin/CCameraDlg.h"
 
@@ -29,6 +30,8 @@ public:
 
 private:
     QComboBox* combo(CCameraDlg::List which) const { return combos_[which]; }
+    // The save folder the user typed, once the typing ends.
+    void takeTypedPath();
 
     QPointer<CCameraDlg> dialog_;
     QPushButton* connect_ = nullptr;
@@ -38,6 +41,10 @@ private:
     QPushButton* browse_ = nullptr;
     std::array<QCheckBox*, 4> boxes_{};
     QLineEdit* savePath_ = nullptr;
+    // Under the save folder: why a typed folder was refused, or a picture not written.
+    QLabel* saveNote_ = nullptr;
+    std::string shownPath_;  // the dialog's folder as the box last showed it
+    QString refusal_;
     QProgressBar* progress_ = nullptr;
     QGroupBox* controls_ = nullptr;
     std::array<QComboBox*, 5> combos_{};

@@ -7,6 +7,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +32,12 @@ namespace profiles = simrc::profiles;
 
 constexpr RCResult kDead = RC_COMP_CAMERA | RC_ERR_COMMUNICATION;
 
+// A click as the window system brings it, so that it moves the keyboard too.
+void click(QWidget* w) {
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(w->window(), w->rect().center()));
+}
+
 bool isJpeg(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.read(2) == QByteArray("\xFF\xD8", 2);
@@ -44,6 +55,13 @@ protected:
         connectReady(thumbnails);
         put("SavePath", folder.toStdString());
         put("FileName", std::string("M31-"));
+    }
+    // The host's window on the screen, the control filling its part of it.
+    void showWindow() {
+        parent->findChild<QWidget*>("Vosquin")->resize(parent->size());
+        parent->show();
+        parent->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(parent.get()));
     }
     std::vector<std::string> completions() {
         std::vector<std::string> out;
@@ -389,6 +407,96 @@ TEST_F(VosquinReleaseTest, AFailedReleaseCompletesWithAnErrorSoNoWaitHangs) {
     rec.take();
     call("Release");
     EXPECT_EQ(rec.named("OnComplete"), std::vector<std::string>{"OnComplete(Error:2097159)"});
+}
+
+// The save folder as a user types it in the window, a key at a time, and ends
+// the typing with Enter, with Tab or by clicking Release at once. A folder that
+// is there is taken; one that is not is refused when the typing ends, the box
+// showing the folder still in use again and the window naming the one refused,
+// and the picture lands in the folder still in use.
+TEST_F(VosquinReleaseTest, ASaveFolderTypedInTheWindowIsTakenOnlyWhenItIsThere) {
+    enum class End { Enter, Tab, ClickRelease };
+    struct Row {
+        const char* what;
+        const char* typed;  // below the program's folder
+        End end;
+        bool there;
+    };
+    const Row rows[] = {
+        {"a missing folder, then Enter", "night/not/there", End::Enter, false},
+        {"a missing folder, then Release at once", "nigth", End::ClickRelease, false},
+        {"a folder that is there, then Tab", "tonight", End::Tab, true},
+        {"a folder that is there, then Release at once", "tonight", End::ClickRelease, true},
+    };
+    bool first = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!first) {
+            TearDown();
+            testenv::resetEnvironment();
+            SetUp();
+        }
+        first = false;
+        const QString typed = testenv::appDir() + "/" + row.typed;
+        if (row.there) {
+            ASSERT_TRUE(QDir().mkpath(typed));
+        }
+        prepare();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        auto* path = parent->findChild<QLineEdit*>("txtSavePath");
+        auto* release = parent->findChild<QPushButton*>("cmdRelease");
+        ASSERT_TRUE(path && release);
+        ASSERT_EQ(path->text().toStdString(), folder.toStdString());
+
+        click(path);
+        QTest::keyClick(path, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(path, typed);
+        if (row.end == End::Enter) QTest::keyClick(path, Qt::Key_Return);
+        if (row.end == End::Tab) QTest::keyClick(path, Qt::Key_Tab);
+        click(release);
+        deliver();
+
+        const QString landed = row.there ? typed + "/" : folder;
+        const std::string kept = (row.there ? typed : folder).toStdString();
+        EXPECT_EQ(path->text().toStdString(), kept);
+        EXPECT_EQ(text("SavePath"), kept);
+        EXPECT_EQ(completions(), std::vector<std::string>{landed.toStdString() + "M31-0001.JPG"});
+        EXPECT_TRUE(isJpeg(landed + "M31-0001.JPG"));
+        auto* note = parent->findChild<QLabel*>("lblSaveNote");
+        if (row.there) {
+            EXPECT_TRUE(!note || !note->isVisible()) << note->text().toStdString();
+        } else {
+            EXPECT_TRUE(note && note->isVisible());
+            const QString said = note ? note->text() : QString();
+            EXPECT_TRUE(said.contains(typed)) << said.toStdString();
+            EXPECT_TRUE(said.contains(folder)) << said.toStdString();
+        }
+    }
+}
+
+// A folder that goes away after it was chosen (a drive taken off, a folder
+// removed): the picture the camera hands over cannot be written, and the window
+// says so, naming the picture and the folder, until a picture lands again.
+TEST_F(VosquinReleaseTest, APictureThatCannotBeWrittenIsNamedInTheWindow) {
+    prepare();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    auto* release = parent->findChild<QPushButton*>("cmdRelease");
+    ASSERT_TRUE(release);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    click(release);
+    deliver();
+    EXPECT_EQ(completions(), std::vector<std::string>{"Error:3145740"});
+    auto* note = parent->findChild<QLabel*>("lblSaveNote");
+    ASSERT_TRUE(note && note->isVisible());
+    EXPECT_TRUE(note->text().contains("M31-0001.JPG")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QDir::cleanPath(folder))) << note->text().toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rec.take();
+    click(release);
+    deliver();
+    EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "M31-0002.JPG"});
+    EXPECT_FALSE(note->isVisible()) << note->text().toStdString();
 }
 
 TEST_F(VosquinReleaseTest, ReleaseBeforeConnectDoesNothing) {
