@@ -301,7 +301,14 @@ void frmCameraControl::closeEvent(QCloseEvent* event) {
 }
 
 void frmCameraControl::landingCheck() {
-    if (unloaded_ || model_.framesOnTheirWay() > 0) return;
+    if (unloaded_) return;
+    if (model_.framesOnTheirWay() > 0) {
+        // A run stopping meanwhile may have cleared the line.
+        if (IMainWindow* m = mainWindow())
+            if (QLabel* panel = m->statusPanel(1); panel && panel->text().isEmpty())
+                panel->setText(kLandingText);
+        return;
+    }
     landing_->setEnabled(false);
     if (IMainWindow* m = mainWindow())
         if (QLabel* panel = m->statusPanel(1))

@@ -485,8 +485,10 @@ void PlannedRun::frameClosing() {
 
 void PlannedRun::nameTimedFrame(std::int32_t seconds, std::int32_t k) {
     // Before the cable lets go: the picture is named when it comes. Only a
-    // connected camera takes a name (and the camera window is not brought back for it).
-    if (plan_.timedStem && link().connected())
+    // connected camera takes a name (and the camera window is not brought back
+    // for it), or the camera whose window still awaits this frame's picture:
+    // closing it stops the run, and the frame cut short is named for its seconds.
+    if (plan_.timedStem && (link().connected() || cableFrame_))
         link().setFileName(rules::fileStem(plan_.stemPrefix, true, seconds, plan_.stemIso) +
                            QString::number(k));
 }

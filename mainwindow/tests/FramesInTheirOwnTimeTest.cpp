@@ -207,6 +207,8 @@ TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
     capture::frmCapture* cap = nullptr;
     if (longRun) {
         captureOnTheSerialCable();
+        // Named for its seconds: a frame cut short is named for those it had.
+        captureWindow()->chkUseISO->setChecked(true);
         cap = bulbRun("M31", 3, 6);
     } else {
         connectToTheCamera();
@@ -234,6 +236,11 @@ TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
     EXPECT_FALSE(windows().isLoaded(Win::frmCameraControl));
     EXPECT_EQ(picturesHandedOver(), 1);
     EXPECT_EQ(filesIn(lights()).size(), 1) << filesIn(lights()).join(' ').toStdString();
+    if (longRun) {
+        ASSERT_EQ(landedNames().size(), 1);
+        EXPECT_TRUE(landedNames()[0].contains(QRegularExpression("^M31-2s-\\d+-1$")))
+            << landedNames()[0].toStdString() << ": not named for the 2 s it was open";
+    }
     sim::SimSky::instance().removeShutterListener(listener);
 }
 
