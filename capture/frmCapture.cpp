@@ -598,7 +598,8 @@ void frmCapture::UpdateModeControls() {
     if (c.cbExpStart)
         setStartEnabled(*c.cbExpStart, rules::startHint(GetCurrFrame(), isConnected, tv,
                                                         checked(chPictoPC), checked(chPictoCam)));
-    apply(cbExpStop, c.cbExpStop);
+    // A run goes on whatever the camera reports meanwhile: its Stop stays on.
+    if (c.cbExpStop) cbExpStop->setEnabled(*c.cbExpStop || runActive());
     apply(chPictoCam, c.chPictoCam);
     apply(chPictoPC, c.chPictoPC);
     apply(chkUseISO, c.chkUseISO);

@@ -510,6 +510,27 @@ TEST_F(ExposureRunTest, CameraDisconnectMidRunStops) {
     EXPECT_TRUE(runTrace().contains("Short Exp Stop Pressed"));
 }
 
+// The camera leaves Bulb while a long run goes on (its dial turned, its Tv
+// set on the body): Start stays off, and Stop stays on for as long as the run does.
+TEST_F(ExposureRunTest, StopStaysOnWhileARunGoesOnWhateverTheCameraReports) {
+    openLong("2", "10", "0", "0");
+    connectInBulbToPc();
+    start();
+    bool stopOn = false, startOn = true;
+    testenv::vclock().scheduleAt(t0 + 3000, [this, &stopOn, &startOn] {
+        camera->tv = "4''";
+        w->oCamera_BulbModeNotEnabled();
+        stopOn = w->cbExpStop->isEnabled();
+        startOn = w->cbExpStart->isEnabled();
+        if (stopOn) w->cbExpStop->click();
+    });
+    runFor(30'000);
+    EXPECT_TRUE(stopOn) << "Stop went off during the run";
+    EXPECT_FALSE(startOn);
+    EXPECT_FALSE(run().running());
+    EXPECT_TRUE(runTrace().contains("Automation Stop Pressed"));
+}
+
 TEST_F(ExposureRunTest, DsusbDisconnectEndsTheRunAfterTheFrame) {
     openLong("3", "10", "0", "0");
     start();
