@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "image/ByteView.h"
 #include "image/SortParallel.h"
@@ -195,6 +196,20 @@ struct Rect {
     std::int64_t x0, x1, r0, r1;
 };
 
+// A sky that rises steadily across an area: gx grey levels a pixel along the
+// lines, gr from line to line, 0 at pixel x0 of storage row r0. The flat sky
+// is all 0.
+struct Plane {
+    double gx = 0.0;
+    double gr = 0.0;
+    double x0 = 0.0;
+    double r0 = 0.0;
+
+    double at(std::int64_t x, std::int64_t r) const {
+        return gx * (static_cast<double>(x) - x0) + gr * (static_cast<double>(r) - r0);
+    }
+};
+
 // The brightest pixel of a rectangle's outermost lines and columns, and the
 // brightest 3 x 3 mean there.
 struct Edge {
@@ -202,14 +217,16 @@ struct Edge {
     double mean = 0.0;
 };
 
-Edge brightestEdge(const ByteView& view, std::int64_t width, const Rect& a) {
+// The means are seen against the sky's plane.
+Edge brightestEdge(const ByteView& view, std::int64_t width, const Rect& a, const Plane& plane) {
     Edge edge;
     auto take = [&](std::int64_t r, std::int64_t x0, std::int64_t x1) {
         const std::uint8_t* row = view.span(r, 3 * x0, 3 * x1 + 2);
         for (std::int64_t x = x0; x <= x1; ++x)
             edge.sum = std::max(edge.sum, row[3 * x] + row[3 * x + 1] + row[3 * x + 2]);
-        forEachMean(view, width, r, x0, x1,
-                    [&](std::int64_t, double m) { edge.mean = std::max(edge.mean, m); });
+        forEachMean(view, width, r, x0, x1, [&](std::int64_t x, double m) {
+            edge.mean = std::max(edge.mean, m - plane.at(x, r));
+        });
     };
     take(a.r0, a.x0, a.x1);
     take(a.r1, a.x0, a.x1);
@@ -237,11 +254,12 @@ struct Moments {
     }
 };
 
-// Every pixel of one row whose 3 x 3 mean stands above the cut, weighed by how far.
+// Every pixel of one row whose 3 x 3 mean stands above the cut, over the
+// sky's plane, weighed by how far.
 void addAbove(const ByteView& view, std::int64_t width, std::int64_t r, std::int64_t x0,
-              std::int64_t x1, double cut, Moments& light) {
+              std::int64_t x1, double cut, const Plane& plane, Moments& light) {
     forEachMean(view, width, r, x0, x1, [&](std::int64_t x, double m) {
-        const double v = m - cut;
+        const double v = m - plane.at(x, r) - cut;
         if (v > 0.0) light.add(x, r, v);
     });
 }
@@ -324,6 +342,297 @@ double cutAbove(double edgeMean, const CornerSky& sky, double standOut) {
     return std::max({edgeMean, sky.level + standOut * sky.meanNoise, sky.level + kGreyStep});
 }
 
+// The light first counted over a whole area, kept where it stands out of the
+// sky's noise and measured again in a square laid on it (see Centroid); none
+// where it does not stand out.
+Moments onTheStar(const ByteView& view, std::int64_t width, const Rect& inside,
+                  const CornerSky& sky, const Plane& plane, Moments light) {
+    if (light.s < kSignificance * sky.meanNoise * std::sqrt(static_cast<double>(light.n)) ||
+        light.most < kPeakStandOut * sky.meanNoise)
+        return {};
+    if (light.s <= 0.0) return light;
+    const std::int64_t cx = std::llround(light.sx / light.s);
+    const std::int64_t cr = std::llround(light.sy / light.s);
+    const double reach = std::max(
+        kLeastReach, kSquareReach * std::sqrt(static_cast<double>(light.n) / std::numbers::pi));
+    const std::int64_t half =
+        std::min({cx - inside.x0, inside.x1 - cx, cr - inside.r0, inside.r1 - cr,
+                  static_cast<std::int64_t>(std::llround(reach))});
+    if (half < 2) return light;
+    const Rect square{cx - half, cx + half, cr - half, cr + half};
+    const double squareCut =
+        cutAbove(brightestEdge(view, width, square, plane).mean, sky, kSquareStandOut);
+    Moments near;
+    for (std::int64_t r = square.r0; r <= square.r1; ++r)
+        addAbove(view, width, r, square.x0, square.x1, squareCut, plane, near);
+    return near.s > 0.0 ? near : light;
+}
+
+// A sloping sky, read from pairs of pixels mirrored about a centre: a star's
+// light, disc or ring, is the same at both points of a pair about its own
+// centre, so there their difference is the sky's slope alone. About a centre
+// e off the star's, the star adds to the difference its own gradient times
+// -2e; the gradient is read from the star's radial profile about the centre
+// (the pairs' sums, in which the sky's slope cancels, averaged over rings a
+// pixel wide, so that the noise hardly enters it). The slope and the step to
+// the star's centre are fitted together, and the centre moves on by that step,
+// on the half-pixel grid where pairs meet whole pixels, until it stays put.
+//
+// Pairs of which a pixel is clipped at black or full scale are left out (the
+// sky there lies off its plane), and so are pairs that stand more than
+// kPairReach times the fit's scatter off it, such as those a neighbour star
+// reaches into.
+constexpr double kPairReach = 3.0;
+// The slope counts only where it stands this many times the fit's noise out
+// of 0, and where the sky rises at least kLeastRise grey levels across the
+// area: a flat sky, on which JPEG blocks and faint stars leave a slope of a
+// grey level or two, keeps the flat sky's measure to the bit.
+constexpr double kSlopeStandOut = 8.0;
+constexpr double kLeastRise = 4.0;
+// Nor does it count where the pairs scatter about the fit more than this many
+// times the sky's noise (at least half a grey level), or where the light
+// measured against the plane centres further than kAgreement pixels from where
+// the pairs put the star: the window then holds no symmetric star on a plane,
+// as when a ring spills past its edge.
+constexpr double kFitScatter = 2.0;
+constexpr double kAgreement = 1.0;
+// Nor where the fit cannot tell the star's move from the slope: fitted about
+// points kFollowMove pixels either side of the centre along the slope, the
+// step it finds back to the star must be at least kLeastFollow of that move.
+// A star wider than the area shows within it hardly more than a dome, which a
+// shift and a slope tilt alike; the step then falls far short, and a gentle
+// slope under it keeps the flat sky's measure.
+constexpr double kFollowMove = 3.0;
+constexpr double kLeastFollow = 0.6;
+// The centre's steps at most (it may end going to and fro between two
+// neighbouring places), and how far one step may go, in pixels.
+constexpr int kSlopeSteps = 16;
+constexpr double kLongestStep = 4.0;
+// The pairs reach at least kLeastPairReach pixels either way of the centre,
+// at most kLongestReach; the rings hold everything up to that reach's corner.
+constexpr std::int64_t kLeastPairReach = 4;
+constexpr std::int64_t kLongestReach = 48;
+constexpr std::size_t kRings = 72;
+
+struct SlopeFit {
+    // The slope along the lines and from line to line (grey sums a pixel),
+    // and the step to the star's centre (pixels).
+    std::array<double, 4> theta{};
+    // The slope's variances and covariance.
+    double gx2 = 0.0;
+    double gr2 = 0.0;
+    double gxr = 0.0;
+    // The pairs' scatter about the fit, of a pixel's grey.
+    double scatter = 0.0;
+};
+
+// Solves the normal equations m theta = b and keeps the inverse's block of
+// the slope; false when they hold no single answer.
+bool solve4(std::array<std::array<double, 4>, 4> m, const std::array<double, 4>& b, SlopeFit& fit) {
+    // Cholesky: m = L L^T, L kept in m's lower half.
+    for (std::size_t j = 0; j < 4; ++j) {
+        const double scale = m[j][j];
+        double d = scale;
+        for (std::size_t k = 0; k < j; ++k) d -= m[j][k] * m[j][k];
+        if (!(d > 1e-12 * scale)) return false;
+        m[j][j] = std::sqrt(d);
+        for (std::size_t i = j + 1; i < 4; ++i) {
+            double v = m[i][j];
+            for (std::size_t k = 0; k < j; ++k) v -= m[i][k] * m[j][k];
+            m[i][j] = v / m[j][j];
+        }
+    }
+    auto solve = [&](std::array<double, 4> y) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            for (std::size_t k = 0; k < i; ++k) y[i] -= m[i][k] * y[k];
+            y[i] /= m[i][i];
+        }
+        for (std::size_t i = 4; i-- > 0;) {
+            for (std::size_t k = i + 1; k < 4; ++k) y[i] -= m[k][i] * y[k];
+            y[i] /= m[i][i];
+        }
+        return y;
+    };
+    fit.theta = solve(b);
+    const std::array<double, 4> ix = solve({1.0, 0.0, 0.0, 0.0});
+    const std::array<double, 4> ir = solve({0.0, 1.0, 0.0, 0.0});
+    fit.gx2 = ix[0];
+    fit.gr2 = ir[1];
+    fit.gxr = ix[1];
+    return true;
+}
+
+// The fit about the centre (cx2 / 2, cr2 / 2) of the area a; none where the
+// pairs reach too little of it.
+std::optional<SlopeFit> slopeAbout(const ByteView& view, const Rect& a, std::int64_t cx2,
+                                   std::int64_t cr2) {
+    // The pixels whose mirror images lie in the area too.
+    const std::int64_t x0 = std::max({a.x0, cx2 - a.x1, (cx2 + 1) / 2 - kLongestReach});
+    const std::int64_t x1 = cx2 - x0;
+    const std::int64_t r0 = std::max({a.r0, cr2 - a.r1, (cr2 + 1) / 2 - kLongestReach});
+    const std::int64_t r1 = cr2 - r0;
+    if (2 * x1 - cx2 < 2 * kLeastPairReach || 2 * r1 - cr2 < 2 * kLeastPairReach)
+        return std::nullopt;
+    auto clipped = [](const std::uint8_t* px) {
+        return px[0] == 0 || px[1] == 0 || px[2] == 0 || px[0] == 255 || px[1] == 255 ||
+               px[2] == 255;
+    };
+    // Calls f(fx, fr, a, b) for each pair once (the pixel above the centre's
+    // line, or on it and right of the centre): the pixel's offset from the
+    // centre in half pixels, its grey sum and its mirror image's.
+    auto forEachPair = [&](auto&& f) {
+        for (std::int64_t r = std::max(r0, (cr2 + 1) / 2); r <= r1; ++r) {
+            const std::uint8_t* line = view.span(r, 3 * x0, 3 * x1 + 2);
+            const std::uint8_t* mirror = view.span(cr2 - r, 3 * x0, 3 * x1 + 2);
+            const std::int64_t fr = 2 * r - cr2;
+            for (std::int64_t x = fr == 0 ? cx2 / 2 + 1 : x0; x <= x1; ++x) {
+                const std::uint8_t* pa = line + 3 * x;
+                const std::uint8_t* pb = mirror + 3 * (cx2 - x);
+                if (clipped(pa) || clipped(pb)) continue;
+                f(static_cast<double>(2 * x - cx2), static_cast<double>(fr), pa[0] + pa[1] + pa[2],
+                  pb[0] + pb[1] + pb[2]);
+            }
+        }
+    };
+    std::array<double, kRings> ringSum{};
+    std::array<double, kRings> ringCount{};
+    forEachPair([&](double fx, double fr, int va, int vb) {
+        const auto k = static_cast<std::size_t>(0.5 * std::sqrt(fx * fx + fr * fr) + 0.5);
+        ringSum[k] += va + vb;
+        ringCount[k] += 2.0;
+    });
+    // The profile's slope at each ring, from the rings either side.
+    std::array<double, kRings> profileSlope{};
+    for (std::size_t k = 1; k + 1 < kRings; ++k)
+        if (ringCount[k - 1] > 0.0 && ringCount[k + 1] > 0.0)
+            profileSlope[k] =
+                (ringSum[k + 1] / ringCount[k + 1] - ringSum[k - 1] / ringCount[k - 1]) / 2.0;
+    // The pair's difference is gx fx + gr fr - 2 e . (the star's gradient),
+    // the gradient pointing along (fx, fr) with the profile's slope.
+    SlopeFit fit;
+    double reach = HUGE_VAL;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::array<double, 4> last = fit.theta;
+        // The normal equations' sums, kept apart so that they add up in step.
+        double m00 = 0, m10 = 0, m11 = 0, m20 = 0, m21 = 0, m22 = 0, m30 = 0, m31 = 0, m32 = 0,
+               m33 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0, dd = 0;
+        std::int64_t n = 0;
+        forEachPair([&](double fx, double fr, int va, int vb) {
+            const double rho = 0.5 * std::sqrt(fx * fx + fr * fr);
+            const auto k = static_cast<std::size_t>(rho);
+            const double t = rho - static_cast<double>(k);
+            const double u = -((1.0 - t) * profileSlope[k] + t * profileSlope[k + 1]) / rho;
+            const double ex = u * fx;
+            const double er = u * fr;
+            const double d = va - vb;
+            if (std::abs(d - (fx * last[0] + fr * last[1] + ex * last[2] + er * last[3])) > reach)
+                return;
+            m00 += fx * fx;
+            m10 += fr * fx;
+            m11 += fr * fr;
+            m20 += ex * fx;
+            m21 += ex * fr;
+            m22 += ex * ex;
+            m30 += er * fx;
+            m31 += er * fr;
+            m32 += er * ex;
+            m33 += er * er;
+            b0 += fx * d;
+            b1 += fr * d;
+            b2 += ex * d;
+            b3 += er * d;
+            dd += d * d;
+            ++n;
+        });
+        if (n < 16) return std::nullopt;
+        const std::array<std::array<double, 4>, 4> m{{{m00, m10, m20, m30},
+                                                      {m10, m11, m21, m31},
+                                                      {m20, m21, m22, m32},
+                                                      {m30, m31, m32, m33}}};
+        const std::array<double, 4> b{b0, b1, b2, b3};
+        if (!solve4(m, b, fit)) return std::nullopt;
+        double explained = 0.0;
+        for (std::size_t i = 0; i < 4; ++i) explained += fit.theta[i] * b[i];
+        const double spread = std::max(dd - explained, 0.0) / static_cast<double>(n - 4);
+        reach = kPairReach * std::sqrt(spread);
+        // A pair's difference holds two pixels' noise, each a sum of three greys.
+        fit.scatter = std::sqrt(spread / 2.0) / 3.0;
+        fit.gx2 *= spread;
+        fit.gr2 *= spread;
+        fit.gxr *= spread;
+    }
+    return fit;
+}
+
+// The star's light over the whole area, seen against a plane (see Centroid).
+Moments lightOnPlane(const ByteView& view, std::int64_t width, const Rect& inside,
+                     const CornerSky& sky, const Plane& plane) {
+    const double cut = cutAbove(brightestEdge(view, width, inside, plane).mean, sky, kStandOut);
+    Moments light;
+    for (std::int64_t r = inside.r0; r <= inside.r1; ++r)
+        addAbove(view, width, r, inside.x0, inside.x1, cut, plane, light);
+    return onTheStar(view, width, inside, sky, plane, light);
+}
+
+// The star's light against the sky's plane, the star first found where the
+// flat sky's measure put it; none where the slope does not count. The plane
+// is 0 at (x0, r0), where the corners' sky level holds.
+std::optional<Moments> slopedLight(const ByteView& view, std::int64_t width, const Rect& a,
+                                   const CornerSky& sky, const Moments& flat, double x0,
+                                   double r0) {
+    std::int64_t cx2 = std::llround(2.0 * flat.sx / flat.s);
+    std::int64_t cr2 = std::llround(2.0 * flat.sy / flat.s);
+    std::optional<SlopeFit> fit;
+    for (int step = 1;; ++step) {
+        fit = slopeAbout(view, a, cx2, cr2);
+        if (!fit) return std::nullopt;
+        const std::int64_t nx2 =
+            std::llround(static_cast<double>(cx2) +
+                         2.0 * std::clamp(fit->theta[2], -kLongestStep, kLongestStep));
+        const std::int64_t nr2 =
+            std::llround(static_cast<double>(cr2) +
+                         2.0 * std::clamp(fit->theta[3], -kLongestStep, kLongestStep));
+        if ((nx2 == cx2 && nr2 == cr2) || step == kSlopeSteps) break;
+        cx2 = nx2;
+        cr2 = nr2;
+    }
+    const double gx = fit->theta[0] / 3.0;
+    const double gr = fit->theta[1] / 3.0;
+    // How far the slope stands out: its size against the fit's noise, both
+    // ways at once (in grey sums, as the fit's).
+    const double det = fit->gx2 * fit->gr2 - fit->gxr * fit->gxr;
+    if (!(det > 0.0)) return std::nullopt;
+    const double sx = fit->theta[0];
+    const double sr = fit->theta[1];
+    const double standOut2 =
+        (sx * sx * fit->gr2 - 2.0 * sx * sr * fit->gxr + sr * sr * fit->gx2) / det;
+    const double rise = std::abs(gx) * static_cast<double>(a.x1 - a.x0) +
+                        std::abs(gr) * static_cast<double>(a.r1 - a.r0);
+    if (!(standOut2 > kSlopeStandOut * kSlopeStandOut) || rise < kLeastRise) return std::nullopt;
+    if (fit->scatter > kFitScatter * std::max(sky.noise, kGreyStep / 2.0)) return std::nullopt;
+    // Fitted about two points either side of the centre along the slope, the
+    // step back to the star follows the move.
+    const double along = std::hypot(gx, gr);
+    const std::int64_t mx2 = std::llround(2.0 * kFollowMove * gx / along);
+    const std::int64_t mr2 = std::llround(2.0 * kFollowMove * gr / along);
+    const std::optional<SlopeFit> up = slopeAbout(view, a, cx2 + mx2, cr2 + mr2);
+    const std::optional<SlopeFit> down = slopeAbout(view, a, cx2 - mx2, cr2 - mr2);
+    if (!up || !down) return std::nullopt;
+    const double moved = static_cast<double>(mx2 * mx2 + mr2 * mr2) / 4.0;
+    const double followed = -((up->theta[2] - down->theta[2]) * static_cast<double>(mx2) +
+                              (up->theta[3] - down->theta[3]) * static_cast<double>(mr2)) /
+                            (4.0 * moved);
+    if (followed < kLeastFollow) return std::nullopt;
+    const Moments light = lightOnPlane(view, width, a, sky, Plane{gx, gr, x0, r0});
+    if (light.s <= 0.0) return std::nullopt;
+    // The light measured against the plane centres where the pairs put the
+    // star's centre.
+    if (std::hypot(light.sx / light.s - static_cast<double>(cx2) / 2.0,
+                   light.sy / light.s - static_cast<double>(cr2) / 2.0) > kAgreement)
+        return std::nullopt;
+    return light;
+}
+
 }  // namespace
 
 aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
@@ -379,8 +688,14 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         // as the area and the star's size allow: the same rule on its edge,
         // with less of the sky's noise to fear so close to the star, so that
         // the star's fainter light counts too.
+        //
+        // On a sloping sky the brightest part of the edge is its high side,
+        // and the light above it leans up the slope. Where the sky's slope,
+        // read from pixels mirrored about the star, stands out, the star is
+        // measured the same way against the sky's plane (see slopedLight).
         const CornerSky sky = any ? cornerSky(view, width_, area, inside) : CornerSky{};
-        const Edge edge = any ? brightestEdge(view, width_, inside) : Edge{};
+        const Plane flat;
+        const Edge edge = any ? brightestEdge(view, width_, inside, flat) : Edge{};
         const double skyReach =
             std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
         const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
@@ -395,33 +710,21 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
                         if (v > threshold) light.add(x, r, v);
                     }
                 } else {
-                    addAbove(view, width_, r, first, last, cut, light);
+                    addAbove(view, width_, r, first, last, cut, flat, light);
                 }
             }
             raiseProgress(static_cast<std::int32_t>(r));
         }
         if (!plain) {
-            if (light.s < kSignificance * sky.meanNoise * std::sqrt(static_cast<double>(light.n)) ||
-                light.most < kPeakStandOut * sky.meanNoise)
-                light = {};
+            light = onTheStar(view, width_, inside, sky, flat, light);
             if (light.s > 0.0) {
-                const std::int64_t cx = std::llround(light.sx / light.s);
-                const std::int64_t cr = std::llround(light.sy / light.s);
-                const double reach = std::max(
-                    kLeastReach,
-                    kSquareReach * std::sqrt(static_cast<double>(light.n) / std::numbers::pi));
-                const std::int64_t half =
-                    std::min({cx - first, last - cx, cr - rBot, rTop - cr,
-                              static_cast<std::int64_t>(std::llround(reach))});
-                if (half >= 2) {
-                    const Rect square{cx - half, cx + half, cr - half, cr + half};
-                    const double squareCut =
-                        cutAbove(brightestEdge(view, width_, square).mean, sky, kSquareStandOut);
-                    Moments near;
-                    for (std::int64_t r = square.r0; r <= square.r1; ++r)
-                        addAbove(view, width_, r, square.x0, square.x1, squareCut, near);
-                    if (near.s > 0.0) light = near;
-                }
+                const double middleX =
+                    (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
+                const double middleR =
+                    (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0;
+                if (const std::optional<Moments> sloped =
+                        slopedLight(view, width_, inside, sky, light, middleX, middleR))
+                    light = *sloped;
             }
         }
     } catch (const AppError&) {

@@ -169,7 +169,9 @@ public:
     // pixel passes when the mean grey of the 3 x 3 pixels around it stands
     // above the brightest such mean of the area's edge and well out of the
     // sky's noise, and weighs how far it stands above that; the centre so
-    // found is then measured again in a square laid on it. X = mean column +
+    // found is then measured again in a square laid on it. Where the sky
+    // slopes clearly (read from pixels mirrored about the star), the means are
+    // first taken against the sky's plane. X = mean column +
     // 0.05, Y = Height - (mean storage row + 0.05); (0, 0) when no pixel passes
     // or the light that passed does not stand out of the noise.
     aPoint Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,

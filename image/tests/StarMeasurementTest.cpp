@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -982,6 +984,185 @@ TEST(SyntheticStar, EveryStarOfTheTargetTableIsFoundOnItsCentre) {
     }
     std::printf("%lld of %d stars missed\n", static_cast<long long>(missed.size()), stars);
     EXPECT_TRUE(missed.isEmpty()) << qPrintable(missed.join(u'\n'));
+}
+
+namespace {
+
+// A sky that rises `slope` grey levels a pixel along the unit direction (ux,
+// uy), top-down, from `level` at the window's middle; on it light(r) at the
+// distance r from (x, y), and Gaussian noise; each pixel rounded half to even
+// and held to 0 ... 255, grey.
+template <class Light>
+void renderOnSlope(cDIBSection& dib, double x, double y, Light&& light, double level, double slope,
+                   double ux, double uy, double noise, std::uint64_t seed) {
+    synth::NoiseSource source(seed);
+    for (int py = 0; py < dib.Height(); ++py)
+        for (int px = 0; px < dib.Width(); ++px) {
+            const double v = level + slope * (ux * (px - kMiddle) + uy * (py - kMiddle)) +
+                             light(std::hypot(px - x, py - y)) + noise * source.gaussian();
+            putGrey(dib, px, py,
+                    static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0)));
+        }
+}
+
+// A Gaussian star on a sloping sky (none when its peak is 0).
+void renderOnSlope(cDIBSection& dib, const synth::Star& star, double level, double slope, double ux,
+                   double uy, double noise, std::uint64_t seed) {
+    const double scale = 4 * std::log(2.0) / (star.fwhm * star.fwhm);
+    renderOnSlope(
+        dib, star.x, star.y, [&](double r) { return star.peak * std::exp(-scale * r * r); }, level,
+        slope, ux, uy, noise, seed);
+}
+
+}  // namespace
+
+TEST(SlopingSky, TheCentroidIsOnTheStarWhereverTheSkyRises) {
+    // Light pollution, the moon or a gradient across the field: the sky rises
+    // steadily across the window. A star on it, from sharp to far out of
+    // focus, found on its centre whichever way the sky rises and wherever the
+    // star lies: within 0.7 px up to 40 px wide; 60 px wide, within a pixel
+    // from 0.3 grey/px on, where the slope stands clear of the star's wing.
+    // A sloping sky without a star gives no centroid.
+    const std::vector<double> slopes = {0.1, 0.15, 0.2, 0.3, 0.5, 0.8};
+    const double d = 1 / std::sqrt(2.0);
+    const std::vector<std::pair<double, double>> rises = {{1, 0}, {0, 1}, {d, d}, {d, -d}};
+    const std::vector<double> skies = {15, 40, 80};
+    const std::vector<double> widths = {5, 10, 20, 30, 40, 60};
+    const std::vector<double> peaks = {60, 120};
+    constexpr double kNoise = 2;
+    // Off the window's middle by 0.6, 3.4 and 6.5 px, up, down and across the slopes.
+    struct Offset {
+        double off, degrees;
+    };
+    std::vector<std::pair<double, double>> offsets;
+    for (const Offset o : {Offset{0.6, 45}, Offset{0.6, 225}, Offset{3.4, 0}, Offset{3.4, 120},
+                           Offset{3.4, 240}, Offset{6.5, 60}, Offset{6.5, 180}, Offset{6.5, 300}}) {
+        const double a = o.degrees * std::numbers::pi / 180;
+        offsets.emplace_back(o.off * std::cos(a), o.off * std::sin(a));
+    }
+    // 60 px wide on the gentler slopes, where a slope is hard to tell from the
+    // star's wing: no worse than measuring against the window's brightest edge
+    // alone did (at worst 1.74, 2.66 and 3.55 px).
+    const std::map<double, double> wideBound = {{0.1, 1.75}, {0.15, 2.7}, {0.2, 3.6}};
+    std::uint64_t seed = 5000;
+    QStringList missed;
+    for (const double slope : slopes)
+        for (const auto& [ux, uy] : rises)
+            for (const double level : skies) {
+                cDIBSection bare = made(100, 100);
+                renderOnSlope(bare, {kMiddle, kMiddle, 5, 0}, level, slope, ux, uy, kNoise, ++seed);
+                const aPoint none = bare.Centroid(25, kL, kT, 64, 64);
+                if (found(none))
+                    missed << QString::asprintf(
+                        "sky %g rising %g along (%.2f, %.2f), no star: %.2f, %.2f", level, slope,
+                        ux, uy, none.X, none.Y);
+            }
+    std::printf(
+        "FWHM |  sky | worst miss in px at the slopes 0.1, 0.15, 0.2, 0.3, 0.5, 0.8 grey/px"
+        " (-: a star not found)\n");
+    std::map<double, std::vector<double>> worstByWidth;
+    for (const double fwhm : widths) {
+        std::vector<double>& byWidth = worstByWidth[fwhm];
+        byWidth.assign(slopes.size(), 0);
+        for (const double level : skies) {
+            QString line = QString::asprintf("%4.0f | %4.0f |", fwhm, level);
+            for (std::size_t s = 0; s < slopes.size(); ++s) {
+                const double slope = slopes[s];
+                double worst = 0;
+                bool lost = false;
+                for (const auto& [ux, uy] : rises)
+                    for (const double peak : peaks)
+                        for (const auto& [dx, dy] : offsets) {
+                            const double x = kMiddle + dx, y = kMiddle + dy;
+                            cDIBSection crop = made(100, 100);
+                            renderOnSlope(crop, {x, y, fwhm, peak}, level, slope, ux, uy, kNoise,
+                                          ++seed);
+                            const aPoint c = crop.Centroid(25, kL, kT, 64, 64);
+                            const double miss = missOf(c, x, y);
+                            const double bound = fwhm <= 40     ? 0.7
+                                                 : slope >= 0.3 ? 1.0
+                                                                : wideBound.at(slope);
+                            if (found(c))
+                                worst = std::max(worst, miss);
+                            else
+                                lost = true;
+                            if (!found(c) || miss >= bound)
+                                missed << QString::asprintf(
+                                    "FWHM %g peak %g at (%.2f, %.2f), sky %g rising %g along "
+                                    "(%.2f, %.2f): %s",
+                                    fwhm, peak, x, y, level, slope, ux, uy,
+                                    found(c) ? qPrintable(QString::number(miss, 'f', 2)) : "none");
+                        }
+                byWidth[s] = std::max(byWidth[s], lost ? 1e9 : worst);
+                line += lost ? QStringLiteral("     -") : QString::asprintf(" %5.2f", worst);
+            }
+            std::printf("%s\n", qPrintable(line));
+        }
+    }
+    std::printf("FWHM | worst of all skies\n");
+    for (const auto& [fwhm, worst] : worstByWidth) {
+        QString line = QString::asprintf("%4.0f |", fwhm);
+        for (const double w : worst)
+            line += w >= 1e9 ? QStringLiteral("     -") : QString::asprintf(" %5.2f", w);
+        std::printf("%s\n", qPrintable(line));
+    }
+    std::printf("%lld missed or found where there is no star\n",
+                static_cast<long long>(missed.size()));
+    EXPECT_TRUE(missed.isEmpty()) << qPrintable(missed.mid(0, 40).join(u'\n'));
+}
+
+TEST(SlopingSky, ADefocusedRingIsFoundOnItsCentreToo) {
+    // Far out of focus a reflector's star is a ring: a disc with the shadow of
+    // the secondary mirror in its middle (0.4 of its radius), its edges soft.
+    // Wholly inside the window it is found within half a pixel on a flat sky
+    // and a sloping one; a ring so wide that it spills past the window's edge
+    // is found no worse than measuring against the window's brightest edge
+    // alone found it.
+    struct Slope {
+        double slope;
+        double spillBound;  // for the widest ring
+    };
+    const double d = 1 / std::sqrt(2.0);
+    const std::vector<std::pair<double, double>> rises = {{1, 0}, {0, 1}, {d, d}, {d, -d}};
+    const std::vector<std::pair<double, double>> offsets = {
+        {0.42, 0.42}, {-3.4, 0}, {1.7, 2.94}, {3.25, -5.63}, {-6.5, 0}};
+    std::uint64_t seed = 900;
+    QStringList missed;
+    std::printf("slope | worst miss in px for the ring radii 6, 10, 16, 22, 28\n");
+    for (const Slope& s : {Slope{0, 0.9}, Slope{0.1, 15.4}, Slope{0.3, 20.8}, Slope{0.8, 23.1}}) {
+        QString line = QString::asprintf("%5.1f |", s.slope);
+        for (const double radius : {6.0, 10.0, 16.0, 22.0, 28.0}) {
+            auto disc = [](double r, double edge) {
+                return 0.5 * std::erfc((r - edge) / (std::sqrt(2.0) * 1.5));
+            };
+            double worst = 0;
+            for (const double level : {15.0, 40.0, 80.0})
+                for (const double peak : {60.0, 120.0})
+                    for (std::size_t k = 0; k < (s.slope > 0 ? rises.size() : 1); ++k)
+                        for (const auto& [dx, dy] : offsets) {
+                            const auto [ux, uy] = rises[k];
+                            const double x = kMiddle + dx, y = kMiddle + dy;
+                            cDIBSection crop = made(100, 100);
+                            renderOnSlope(
+                                crop, x, y,
+                                [&](double r) {
+                                    return peak * (disc(r, radius) - disc(r, 0.4 * radius));
+                                },
+                                level, s.slope, ux, uy, 2, ++seed);
+                            const aPoint c = crop.Centroid(25, kL, kT, 64, 64);
+                            const double miss = found(c) ? missOf(c, x, y) : HUGE_VAL;
+                            worst = std::max(worst, miss);
+                            if (miss >= (radius < 28 ? 0.5 : s.spillBound))
+                                missed << QString::asprintf(
+                                    "ring %g peak %g at (%.2f, %.2f), sky %g rising %g along "
+                                    "(%.2f, %.2f): %.2f",
+                                    radius, peak, x, y, level, s.slope, ux, uy, miss);
+                        }
+            line += QString::asprintf(" %5.2f", worst);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+    EXPECT_TRUE(missed.isEmpty()) << qPrintable(missed.mid(0, 40).join(u'\n'));
 }
 
 TEST(SyntheticStar, ANeighbourReachingIntoACornerDoesNotTakeTheCentroid) {
