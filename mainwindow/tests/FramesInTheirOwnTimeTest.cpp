@@ -81,15 +81,8 @@ protected:
     capture::frmCapture* bulbRun(const char* prefix, int frames, int seconds) {
         capture::frmCapture* cap = captureWindow();
         if (!cap) return nullptr;
-        cap->TabStrip1->setCurrentIndex(1);  // "Long"
         cap->txtObjPrefix->setText(QString::fromLatin1(prefix));
-        cap->txtExpCount->setText(QString::number(frames));
-        cap->txtExpMin->setText(QString::number(seconds / 60));
-        cap->txtExpSec->setText(QString::number(seconds % 60));
-        cap->txtLeadIn->setText(QStringLiteral("0"));
-        cap->txtTimeBetween->setText(QStringLiteral("0"));
-        control<QCheckBox>(cap, "chVoice")->setChecked(false);
-        click(cap, "cbExpStart");
+        startLongRun(cap, frames, seconds);
         return cap;
     }
     void captureOnTheSerialCable() {

@@ -163,14 +163,7 @@ protected:
     }
     // A bulb exposure through the simulated serial cable, `seconds` long.
     void startBulb(capture::frmCapture* cap, int seconds, bool voice) {
-        cap->TabStrip1->setCurrentIndex(1);  // "Long"
-        cap->txtExpCount->setText(QStringLiteral("1"));
-        cap->txtExpMin->setText(QString::number(seconds / 60));
-        cap->txtExpSec->setText(QString::number(seconds % 60));
-        cap->txtLeadIn->setText(QStringLiteral("0"));
-        cap->txtTimeBetween->setText(QStringLiteral("0"));
-        control<QCheckBox>(cap, "chVoice")->setChecked(voice);
-        click(cap, "cbExpStart");
+        startLongRun(cap, 1, seconds, voice);
     }
     // A 2-s bulb frame on the serial cable whose shutter has closed, its
     // picture still on the camera, held on its way to the PC.

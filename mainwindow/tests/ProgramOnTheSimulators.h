@@ -229,6 +229,19 @@ protected:
         cap->chkUseISO->setChecked(false);
     }
 
+    // A run of `frames` bulb frames of `seconds` on the Long Exposures tab, with
+    // no lead-in and no pause between them, started.
+    void startLongRun(capture::frmCapture* cap, int frames, int seconds, bool voice = false) {
+        cap->TabStrip1->setCurrentIndex(1);  // "Long"
+        cap->txtExpCount->setText(QString::number(frames));
+        cap->txtExpMin->setText(QString::number(seconds / 60));
+        cap->txtExpSec->setText(QString::number(seconds % 60));
+        cap->txtLeadIn->setText(QStringLiteral("0"));
+        cap->txtTimeBetween->setText(QStringLiteral("0"));
+        control<QCheckBox>(cap, "chVoice")->setChecked(voice);
+        click(cap, "cbExpStart");
+    }
+
     void portSetupWithTheSimulatedSerialCable() {
         menu("mnuPortSetup");
         QWidget* setup = windows().ifLoaded(Win::frmSelectPort);
