@@ -722,13 +722,8 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
         release = Vosquin1.PictureRelease();
         toCome = Vosquin1.PicturesToCome();
     });
-    FrameLedger::Frame frame;
-    const FrameLedger::Frame* noted = ledger_.frameOf(release);
-    const bool awaited = noted != nullptr;
-    if (noted) {
-        frame = *noted;
-        ledger_.land(noted);
-    }
+    std::optional<FrameLedger::Frame> awaited = ledger_.take(release);
+    FrameLedger::Frame frame = awaited ? std::move(*awaited) : FrameLedger::Frame{};
     FrameDownloadHandler& waiter = frame.waiter;
     FrameDownload& download = frame.download;
     const QPointer<CameraControlModel> self(this);

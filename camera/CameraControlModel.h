@@ -70,9 +70,6 @@ public:
     static constexpr int kMinIntervalSeconds = 1;
     static constexpr int kMaxIntervalSeconds = 3600;
 
-    // Pictures the camera has taken that have not come yet (0 when the control
-    // cannot say).
-    int picturesOnTheirWay();
     // Frames the camera has begun (exposing, or on their way to the PC) whose
     // pictures have not all come and whose time is not up; a frame whose time
     // is up is given up here, and the trace says so. Pictures the camera
@@ -82,7 +79,6 @@ public:
     // more, and the program is told the camera has gone (a run that uses it
     // stops). What the camera is still taking lands while the window waits.
     void leave();
-    bool leaving() const { return leaving_; }
 
     CameraControlModel(vosquin::VosquinHost& control, CameraControlView& view,
                        QObject* parent = nullptr);
@@ -159,6 +155,9 @@ public:
     static std::int32_t continuousIntervalMs(const QString& text);
 
 private:
+    // Pictures the camera has taken that have not come yet (0 when the control
+    // cannot say).
+    int picturesOnTheirWay();
     void routeDownload(const QString& FileName);
     // A thumbnail that came with a focus frame.
     bool focusThumbnail(const QString& FileName);

@@ -42,7 +42,7 @@ void FrameLedger::cableClosed() {
         }
 }
 
-FrameLedger::Frame* FrameLedger::frameOf(int release) {
+std::optional<FrameLedger::Frame> FrameLedger::take(int release) {
     // A picture of the camera body's release is its oldest cable frame's whose
     // time is not up: the camera takes them in the order the cable pressed
     // them, and a frame it never took (a press it ignored) is past its time
@@ -51,11 +51,10 @@ FrameLedger::Frame* FrameLedger::frameOf(int release) {
     const auto it = std::find_if(frames_.begin(), frames_.end(), [release, t](const Frame& f) {
         return f.release == release && (release != 0 || f.dueMs >= t);
     });
-    return it == frames_.end() ? nullptr : &*it;
-}
-
-void FrameLedger::land(const Frame* frame) {
-    frames_.remove_if([frame](const Frame& f) { return &f == frame; });
+    if (it == frames_.end()) return std::nullopt;
+    Frame frame = std::move(*it);
+    frames_.erase(it);
+    return frame;
 }
 
 std::vector<FrameLedger::Frame> FrameLedger::giveUpOverdue() {

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <list>
+#include <optional>
 #include <vector>
 
 #include "shell/Neighbours.h"
@@ -39,18 +40,16 @@ public:
     void cableClosed();
 
     // The frame a picture of `release` belongs to (0: the oldest cable frame
-    // whose time is not up), or nullptr when no frame of the program's waits for it.
-    Frame* frameOf(int release);
-    // A picture of the frame has come: it leaves the ledger, and comes back
-    // first in line (keep) when more of its release's pictures are to come.
-    void land(const Frame* frame);
+    // whose time is not up), taken off the ledger; none when no frame of the
+    // program's waits for it. It comes back first in line (keep) when more of
+    // its release's pictures are to come.
+    std::optional<Frame> take(int release);
     void keep(Frame frame) { frames_.push_front(std::move(frame)); }
 
     // Frames begun and not landed.
     int onTheirWay() const { return static_cast<int>(frames_.size()); }
     // The frames whose time is up leave the ledger: no picture is expected for them.
     std::vector<Frame> giveUpOverdue();
-    bool empty() const { return frames_.empty(); }
     // The camera's session has ended: nothing more will come.
     void clear() { frames_.clear(); }
 

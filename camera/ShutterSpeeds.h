@@ -12,8 +12,8 @@ namespace ShutterSpeeds {
 // The text for a code, or nothing when the code has no row.
 std::optional<QString> text(int code);
 
-// The seconds a shutter-speed text stands for ("4''" 4, "0''3" 0.3, "1/125"
-// 0.008); 0 for a text that is none ("Bulb", "").
+// The seconds a shutter-speed text stands for ("1/125" 0.008, "0''5" 0.5,
+// "30''" 30, "1.5''" 1.5, "1/6(1/3)" 0.1667); "Bulb", "" and anything else 0.
 double seconds(const QString& tv);
 
 }  // namespace ShutterSpeeds

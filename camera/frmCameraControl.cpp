@@ -27,9 +27,6 @@
 
 namespace zelmora::camera {
 
-const QString frmCameraControl::kLandingText =
-    QStringLiteral("Waiting for the last picture from the camera");
-
 const QString frmCameraControl::kDesignCaption = QStringLiteral("Camera Control");
 
 namespace {
@@ -283,8 +280,7 @@ void frmCameraControl::closeEvent(QCloseEvent* event) {
         if (model_.framesOnTheirWay() > 0) {
             event->ignore();
             setEnabled(false);
-            if (IMainWindow* m = mainWindow())
-                if (QLabel* panel = m->statusPanel(1)) panel->setText(kLandingText);
+            showLandingLine();
             if (!landing_) {
                 Globals::WriteLogLine(
                     QStringLiteral("Camera Control closes once the last picture has come"));
@@ -304,16 +300,21 @@ void frmCameraControl::landingCheck() {
     if (unloaded_) return;
     if (model_.framesOnTheirWay() > 0) {
         // A run stopping meanwhile may have cleared the line.
-        if (IMainWindow* m = mainWindow())
-            if (QLabel* panel = m->statusPanel(1); panel && panel->text().isEmpty())
-                panel->setText(kLandingText);
+        showLandingLine();
         return;
     }
     landing_->setEnabled(false);
-    if (IMainWindow* m = mainWindow())
-        if (QLabel* panel = m->statusPanel(1))
-            if (panel->text() == kLandingText) panel->clear();
+    if (QLabel* panel = statusLine(); panel && panel->text() == kLastPictureText) panel->clear();
     frameOf(this)->close();
+}
+
+QLabel* frmCameraControl::statusLine() {
+    IMainWindow* m = mainWindow();
+    return m ? m->statusPanel(1) : nullptr;
+}
+
+void frmCameraControl::showLandingLine() {
+    if (QLabel* panel = statusLine()) panel->setText(kLastPictureText);
 }
 
 void frmCameraControl::showEvent(QShowEvent* event) {

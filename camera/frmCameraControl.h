@@ -78,8 +78,6 @@ public:
     QString RemoteHotKey() const override;
     QString MonitorLastUpdate() const override;
     int framesOnTheirWay() override { return model_.framesOnTheirWay(); }
-    // The window's status while it waits to close for the last picture.
-    static const QString kLandingText;
 
     CameraControlModel& model() { return model_; }
     // The height last set, in twips (3930 compact, 5340 with the panel).
@@ -117,6 +115,8 @@ private:
     void Form_Unload();
     // Closing waits for the frames the camera is taking; this looks again.
     void landingCheck();
+    static QLabel* statusLine();
+    void showLandingLine();
 
     vosquin::VosquinHost vosquin_;
     CameraControlModel model_;

@@ -73,12 +73,10 @@ public:
     }
     // The camera window is never brought back for these: without it no picture comes.
     void cableFrameOpened(FrameDownloadHandler onDownload) override {
-        if (auto* w = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl))
-            w->cableFrameOpened(std::move(onDownload));
+        if (auto* w = loadedWindow()) w->cableFrameOpened(std::move(onDownload));
     }
     void cableFrameClosed() override {
-        if (auto* w = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl))
-            w->cableFrameClosed();
+        if (auto* w = loadedWindow()) w->cableFrameClosed();
     }
     void setISO(const QString& iso) override {
         if (auto* c = control()) c->setISO(iso);
@@ -112,6 +110,9 @@ private:
         QWidget* w = platform::shuttingDown() ? windows().ifLoaded(Win::frmCameraControl)
                                               : windows().load(Win::frmCameraControl);
         return dynamic_cast<ICameraControlWindow*>(w);
+    }
+    static ICameraControlWindow* loadedWindow() {
+        return windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl);
     }
     static vosquin::VosquinHost* control() {
         auto* w = window();

@@ -1,7 +1,5 @@
 #include "capture/CaptureRules.h"
 
-#include "camera/ShutterSpeeds.h"
-
 #include "platform/core/AppError.h"
 #include "platform/os/Dialogs.h"
 #include "shell/AppPaths.h"
@@ -10,10 +8,6 @@
 namespace zelmora::capture::rules {
 
 using platform::Msg::Exclamation;
-
-double tvSeconds(const QString& tvText) {
-    return camera::ShutterSpeeds::seconds(tvText);
-}
 
 double longSeconds(const QString& minutes, const QString& seconds) {
     const std::int32_t m = Conv::parseInt32(minutes.isEmpty() ? QStringLiteral("00") : minutes);

@@ -10,10 +10,6 @@
 // save targets. The window feeds them its boxes' texts and applies the result.
 namespace zelmora::capture::rules {
 
-// Seconds of the camera's shutter-speed text ("1/125" 0.008, "0''5" 0.5,
-// "30''" 30, "1.5''" 1.5, "1/6(1/3)" 0.1667); "Bulb", "" and anything else 0.
-double tvSeconds(const QString& tv);
-
 // Long exposure: minutes * 60 + seconds, each box read as a 32-bit whole
 // number (AppError 13 for a non-number, 6 on overflow). Empty boxes count as 0.
 double longSeconds(const QString& minutes, const QString& seconds);

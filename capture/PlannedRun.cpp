@@ -233,11 +233,10 @@ void PlannedRun::frameStart() {
         if (link().connected() && !pump()) return;
         return pressShutter([this] { CountDownExposure(); });
     }
-    busySinceMs_ = -1;
-    releaseShortFrame(proc);
+    releaseShortFrame(proc, -1);
 }
 
-void PlannedRun::releaseShortFrame(const QString& proc) {
+void PlannedRun::releaseShortFrame(const QString& proc, qint64 busySinceMs) {
     // A stop that came while the frame was named (or while the camera was
     // busy) fires nothing.
     if (stopping()) return endRun();
@@ -255,14 +254,15 @@ void PlannedRun::releaseShortFrame(const QString& proc) {
         // Still busy with an earlier picture: the frame waits for the camera,
         // as autofocus does, and is taken once it is free.
         const qint64 now = platform::clock().monotonicMs();
-        if (busySinceMs_ < 0) {
-            busySinceMs_ = now;
+        if (busySinceMs < 0) {
+            busySinceMs = now;
             log(QStringLiteral("Frame ") + QString::number(frame_) +
                 QStringLiteral(" waits for the camera: ") + outcome.why);
         }
-        if (now - busySinceMs_ < kCameraBusyMs) {
+        if (now - busySinceMs < kCameraBusyMs) {
             phase_ = Phase::CameraBusy;
-            return arm(kBusyRetryMs, [this, proc] { releaseShortFrame(proc); });
+            return arm(kBusyRetryMs,
+                       [this, proc, busySinceMs] { releaseShortFrame(proc, busySinceMs); });
         }
         outcome.why = QStringLiteral("the camera stayed busy for ") +
                       QString::number(kCameraBusyMs / 1000) + QStringLiteral(" s (") + outcome.why +

@@ -161,7 +161,8 @@ private:
     void afterLeadIn();
     void frameStart();
     // The camera window takes a short frame, or says why it does not.
-    void releaseShortFrame(const QString& proc);
+    // busySinceMs: since when the camera has answered busy for it (-1: not yet).
+    void releaseShortFrame(const QString& proc, qint64 busySinceMs);
     // The cable let go of the frame it opened on the camera body.
     void closeCableFrame();
     void pressShutter(std::function<void()> opened);
@@ -230,7 +231,6 @@ private:
     bool manualFrame_ = false;  // ... pressed by hand
     bool pressNotice_ = false;  // a manual press that failed says so on the window
     bool cableFrame_ = false;   // the cable's frame was noted with the camera window
-    qint64 busySinceMs_ = -1;   // the camera has answered busy for this frame since
     std::int32_t frame_ = 0;
     std::int32_t frames_ = 0;
     std::int32_t taken_ = 0;

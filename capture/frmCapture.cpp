@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "camera/ShutterSpeeds.h"
 #include "camera/clsCamera.h"
 #include "capture/CameraLink.h"
 #include "capture/CaptureRunEngine.h"
@@ -732,7 +733,7 @@ double frmCapture::getExpTime() {
         if (GetCurrFrame() == 2 || bLongExposureMode)
             result = longTime;
         else
-            result = rules::tvSeconds(connected() ? link().Tv() : QString());
+            result = camera::ShutterSpeeds::seconds(connected() ? link().Tv() : QString());
     });
     return result;
 }
@@ -906,7 +907,7 @@ RunPlan frmCapture::runPlan(bool longRun, bool frames) {
         p.namesManualFrame = true;
         // Its picture is awaited as a run's is, though nobody counts it.
         p.picturesToPc = link().PicPc();
-        p.fileStem = fileStem(bulb ? 0.0 : rules::tvSeconds(tv));
+        p.fileStem = fileStem(bulb ? 0.0 : camera::ShutterSpeeds::seconds(tv));
         if (bulb) keepTimedStem(p);
         return p;
     }

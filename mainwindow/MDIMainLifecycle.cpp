@@ -196,8 +196,7 @@ void MDIMain::awaitFramesOnTheirWay() {
     Globals::WriteLogLine(
         QStringLiteral("Waiting for the pictures on their way from the camera: ") +
         QString::number(left));
-    if (QLabel* panel = statusPanel(1))
-        panel->setText(QStringLiteral("Waiting for the last picture from the camera"));
+    if (QLabel* panel = statusPanel(1)) panel->setText(ICameraControlWindow::kLastPictureText);
     // The camera window stays for the pictures to land, but takes no new frame
     // and no other command meanwhile: the program is leaving. Each frame is
     // awaited for what is left of its exposure, the hand-over and a margin;

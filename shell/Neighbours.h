@@ -142,6 +142,10 @@ public:
     // Frames the camera has begun whose pictures have not all come (exposing,
     // or on their way to the PC), and whose time is not up.
     virtual int framesOnTheirWay() { return 0; }
+    // The status bar's line while they are awaited (at Exit, or as the camera
+    // window closes).
+    static inline const QString kLastPictureText =
+        QStringLiteral("Waiting for the last picture from the camera");
 };
 
 // The focus magnifier window.

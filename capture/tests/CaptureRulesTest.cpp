@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "camera/ShutterSpeeds.h"
 #include "capture/CaptureRules.h"
 #include "platform/core/AppError.h"
 #include "platform/os/Dialogs.h"
@@ -56,7 +57,7 @@ TEST(CaptureRulesTest, ShutterSpeedTexts) {
         {"1", 1},         {"3''2", 3.2},  {"1/6(1/3)", 0.1667}, {"1/8000", 0.0001}, {"Bulb", 0},
         {"", 0},          {"1.5''", 1.5}, {"2''", 2},           {"1/4", 0.25},      {"garbage", 0}};
     for (const auto& [tv, seconds] : cases)
-        EXPECT_DOUBLE_EQ(tvSeconds(tv), seconds) << tv.toStdString();
+        EXPECT_DOUBLE_EQ(camera::ShutterSpeeds::seconds(tv), seconds) << tv.toStdString();
 }
 
 TEST(CaptureRulesTest, LongExposureAndTotals) {

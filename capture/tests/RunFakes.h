@@ -108,13 +108,9 @@ public:
             downloadMs, [this, release, file = fileName + ".JPG", f = failWith] {
                 --onTheirWay;
                 state().bWaitingForDownload = false;
-                camera::FrameLedger::Frame frame;
-                if (const camera::FrameLedger::Frame* noted = ledger.frameOf(release)) {
-                    frame = *noted;
-                    ledger.land(noted);
-                }
-                if (frame.waiter)
-                    frame.waiter(f.isEmpty() ? FrameDownload{file, {}} : FrameDownload{{}, f});
+                const std::optional<camera::FrameLedger::Frame> frame = ledger.take(release);
+                if (frame && frame->waiter)
+                    frame->waiter(f.isEmpty() ? FrameDownload{file, {}} : FrameDownload{{}, f});
             });
     }
     qint64 downloadMs = 2000;

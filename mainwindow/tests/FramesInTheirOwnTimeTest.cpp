@@ -85,6 +85,17 @@ protected:
         startLongRun(cap, frames, seconds);
         return cap;
     }
+    // Stop on Image Capture; the run has ended at once.
+    bool stopped(capture::frmCapture* cap) {
+        click(cap, "cbExpStop");
+        return passUntil([cap] { return !cap->runActive(); }, 2000);
+    }
+    // The run has ended (within two minutes), and what follows it has come.
+    bool ranToItsEnd(capture::frmCapture* cap) {
+        const bool ended = passUntil([cap] { return !cap->runActive(); }, 120'000);
+        pass(3000);
+        return ended;
+    }
     void captureOnTheSerialCable() {
         connectToTheCamera();
         switchToCaptureMode();
@@ -250,11 +261,9 @@ TEST_F(FramesInTheirOwnTime, APictureStillExposingIsNotTheNextFramesPicture) {
     capture::frmCapture* cap = shortRun("A", 1);
     ASSERT_NE(cap, nullptr);
     pass(2000);
-    click(cap, "cbExpStop");
-    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, 2000));
+    ASSERT_TRUE(stopped(cap));
     bulbRun("B", 1, 30);
-    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, 120'000));
-    pass(3000);
+    ASSERT_TRUE(ranToItsEnd(cap));
     EXPECT_TRUE(traced(QStringLiteral("Frame 1 downloaded after the stop")));
     EXPECT_TRUE(cap->lblRunNotice->text().startsWith(QStringLiteral("Frames missing: 1 of 1")))
         << qPrintable(cap->lblRunNotice->text());
@@ -272,11 +281,9 @@ TEST_F(FramesInTheirOwnTime, ARunStartedWhileTheCameraIsBusyWaitsAndNamesItsOwnF
     capture::frmCapture* cap = shortRun("A", 10);
     ASSERT_NE(cap, nullptr);
     pass(1500);
-    click(cap, "cbExpStop");
-    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, 2000));
+    ASSERT_TRUE(stopped(cap));
     shortRun("B", 5);
-    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, 120'000));
-    pass(3000);
+    ASSERT_TRUE(ranToItsEnd(cap));
     EXPECT_FALSE(cap->lblRunNotice->text().contains(QStringLiteral("missing")))
         << qPrintable(cap->lblRunNotice->text());
     QStringList names = landedNames();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "mainwindow/tests/ProgramOnTheSimulators.h"
 #include "platform/os/FileWrite.h"
@@ -91,23 +92,24 @@ class ACableSetUpOnAnEarlierNight : public SettingsOnDisk,
 protected:
     bool dsusb() const { return GetParam(); }
     void savedOnAnEarlierNight() override {
-        Settings::save(QStringLiteral("DSLRControl"), QStringLiteral("InitOnStartup"),
-                       QStringLiteral("False"));
-        Settings::save(QStringLiteral("DSLRControl"), QStringLiteral("SimulatedCables"),
-                       QStringLiteral("True"));
+        struct Saved {
+            const char* section;
+            const char* key;
+            const char* value;
+        };
         // Image Capture was last left on its Long Exposures tab.
-        Settings::save(QStringLiteral("Options"), QStringLiteral("CaptureMode"),
-                       QStringLiteral("2"));
-        if (dsusb()) {
-            Settings::save(QStringLiteral("DSUSB"), QStringLiteral("Enabled"), QStringLiteral("1"));
-            return;
-        }
-        Settings::save(QStringLiteral("Serialdata"), QStringLiteral("ComPort"),
-                       QStringLiteral("COM1"));
-        Settings::save(QStringLiteral("Serialdata"), QStringLiteral("ShutterSignal"),
-                       QStringLiteral("DTR"));
-        Settings::save(QStringLiteral("Serialdata"), QStringLiteral("SerialEnabled"),
-                       QStringLiteral("True"));
+        std::vector<Saved> saved = {{"DSLRControl", "InitOnStartup", "False"},
+                                    {"DSLRControl", "SimulatedCables", "True"},
+                                    {"Options", "CaptureMode", "2"}};
+        if (dsusb())
+            saved.push_back({"DSUSB", "Enabled", "1"});
+        else
+            saved.insert(saved.end(), {{"Serialdata", "ComPort", "COM1"},
+                                       {"Serialdata", "ShutterSignal", "DTR"},
+                                       {"Serialdata", "SerialEnabled", "True"}});
+        for (const Saved& s : saved)
+            Settings::save(QString::fromLatin1(s.section), QString::fromLatin1(s.key),
+                           QString::fromLatin1(s.value));
     }
 };
 

@@ -11,6 +11,14 @@ protected:
         SimRcTest::SetUp();
         sim::SimSky::instance().setTimeSource([this] { return now.load(); });
     }
+    // The cable holds the shutter `ms` on the sky's clock, then lets go.
+    void holdTheShutter(std::int64_t ms) {
+        auto& sky = sim::SimSky::instance();
+        sky.pressShutter();
+        now += ms;
+        sky.releaseShutter();
+        ASSERT_TRUE(simrc::waitUntilIdle());
+    }
     std::atomic<std::int64_t> now{50'000};
 };
 
@@ -72,18 +80,11 @@ TEST_F(BulbTest, WithMirrorLockUpTheFirstPressLiftsTheMirrorAlone) {
     simrc::setShootingMode(RC_MODE_BULB);
     simrc::setMirrorLock(true);
     const RCHandle s = session(RC_KIND_PICTURE_TO_PC);
-    auto& sky = sim::SimSky::instance();
-    const auto pressFor = [&](std::int64_t ms) {
-        sky.pressShutter();
-        now += ms;
-        sky.releaseShutter();
-        ASSERT_TRUE(simrc::waitUntilIdle());
-    };
-    pressFor(100);  // the mirror goes up
+    holdTheShutter(100);  // the mirror goes up
     EXPECT_TRUE(simrc::captures().empty());
-    pressFor(3000);
-    pressFor(100);  // up again for the next frame
-    pressFor(2000);
+    holdTheShutter(3000);
+    holdTheShutter(100);  // up again for the next frame
+    holdTheShutter(2000);
     const auto caps = simrc::captures();
     ASSERT_EQ(caps.size(), 2u);
     EXPECT_EQ(caps[0].exposureMs, 3000);
@@ -111,19 +112,12 @@ TEST_F(BulbTest, PicturesComeAfterTheReleaseAndInTheOrderTaken) {
     const RCHandle s = session(RC_KIND_PICTURE_TO_PC);
     ASSERT_TRUE(simrc::waitUntilIdle());
     log.events.clear();
-    auto& sky = sim::SimSky::instance();
-    const auto frame = [&](std::int64_t ms) {
-        sky.pressShutter();
-        now += ms;
-        sky.releaseShutter();
-        ASSERT_TRUE(simrc::waitUntilIdle());
-    };
 
     // Held on the camera until the test hands them over.
     simrc::holdPictures(true);
-    frame(2000);
+    holdTheShutter(2000);
     EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29}));
-    frame(3000);
+    holdTheShutter(3000);
     EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29, 30, 28, 29}));
     simrc::handOverPictures();
     ASSERT_TRUE(simrc::waitUntilIdle());
@@ -139,7 +133,7 @@ TEST_F(BulbTest, PicturesComeAfterTheReleaseAndInTheOrderTaken) {
     log.events.clear();
     simrc::setTimeScale(0.1);
     const auto released = std::chrono::steady_clock::now();
-    frame(1000);
+    holdTheShutter(1000);
     EXPECT_GE(std::chrono::steady_clock::now() - released,
               std::chrono::milliseconds(camera.handOverMs / 10));
     EXPECT_EQ(log.codes(), (std::vector<std::uint32_t>{30, 28, 29, 34, 27}));
