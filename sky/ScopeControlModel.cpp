@@ -189,9 +189,7 @@ void ScopeControlModel::setJogsForSite() {
 
 void ScopeControlModel::linkCameBack(const std::shared_ptr<drivers::Telescope>& driver) {
     if (readDriver(driver)) return;
-    say(
-        QStringLiteral("Telescope: the driver reports neither RA/Dec nor Alt/Az, so the link "
-                       "was dropped."));
+    say(QStringLiteral("The link was dropped: the driver reports neither RA/Dec nor Alt/Az."));
     guarded([&] { driver->setConnected(false); });
     state().bScopeLinked = false;
 }
@@ -200,6 +198,8 @@ void ScopeControlModel::timer_Timer() {
     const auto driver = scope();
     if (!driver) {
         // The driver was let go (the link was terminated): not connected.
+        buttonState_ = 0;
+        read_.reset();
         setLamp(kRed);
         return;
     }
@@ -270,10 +270,11 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
     const QString what =
         name.isEmpty() ? QStringLiteral("The target %1, %2").arg(raText, decText) : name;
     QPointer<ScopeControlModel> alive(this);
-    if (!targetAgreed(*ra, *dec, what)) return;
+    bool asked = false;
+    if (!targetAgreed(*ra, *dec, what, asked)) return;
     // The question let events run: the window or the link may have gone.
     if (!alive) return;
-    if (!linked()) {
+    if (asked && !linked()) {
         say(QStringLiteral("Not slewed: ") + kNotLinked);
         return;
     }
@@ -306,7 +307,7 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
     }
 }
 
-bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what) {
+bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what, bool& asked) {
     const ScopeState& s = scopeState();
     QString question;
     QString refusal;
@@ -331,6 +332,7 @@ bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what)
                       .arg(what);
     }
     QPointer<ScopeControlModel> alive(this);
+    asked = true;
     const int answer =
         Dialogs::msgBox(question, Msg::YesNo | Msg::Exclamation | Msg::DefaultButton2, kCaption);
     if (answer == Msg::Yes) return true;

@@ -107,8 +107,9 @@ private:
     void linkCameBack(const std::shared_ptr<drivers::Telescope>& driver);
     // The jogs of an alt-azimuth mount are worked out at the site.
     void setJogsForSite();
-    // True when the target is above the horizon or the user agrees to go there.
-    bool targetAgreed(double ra, double dec, const QString& what);
+    // True when the target is above the horizon or the user agrees to go
+    // there; `asked` tells whether a question was put (and events ran).
+    bool targetAgreed(double ra, double dec, const QString& what, bool& asked);
 
     ScopeView& view_;
     platform::Timer* timer_ = nullptr;
