@@ -54,6 +54,15 @@ protected:
         window = new frmScopeControl;
         return window;
     }
+    // The window opened on a simulated mount set up as `config`, one poll later.
+    void openOn(const TelescopeSimulator::Config& config) {
+        sim = std::make_shared<TelescopeSimulator>(config);
+        sky::scope() = sim;
+        state().bScopeLinked = false;
+        open();
+        window->show();
+        testenv::vclock().advance(400);
+    }
     template <typename T>
     T* control(const char* name) {
         T* w = window->findChild<T*>(QLatin1String(name));
@@ -284,12 +293,7 @@ TEST_F(ScopeWindowTest, AJogClickedWhileUnlinkedMovesNothingThenOrLater) {
         north.latitude = 50.0;
         north.longitude = 8.0;
         north.slewRate = 0;  // a slew, wanted or not, arrives at once
-        sim = std::make_shared<TelescopeSimulator>(north);
-        sky::scope() = sim;
-        state().bScopeLinked = false;
-        open();
-        window->show();
-        testenv::vclock().advance(400);
+        openOn(north);
         ASSERT_EQ(lamp(), M::kBrightGreen);
         jogSixtyDegrees();
 
@@ -332,11 +336,7 @@ TEST_F(ScopeWindowTest, ASiteTheDriverNoLongerReportsIsNotUsed) {
     altAz.latitude = 50.0;
     altAz.longitude = 8.0;
     altAz.slewRate = 0;
-    sim = std::make_shared<TelescopeSimulator>(altAz);
-    sky::scope() = sim;
-    open();
-    window->show();
-    testenv::vclock().advance(400);
+    openOn(altAz);
     ASSERT_EQ(caption(1), "U");
     ASSERT_FALSE(text("lblAltitude").isEmpty());
 
@@ -409,12 +409,7 @@ TEST_F(ScopeWindowTest, ATargetBelowTheHorizonIsNotSlewedToWithoutTheUsersWord) 
         config.longitude = std::remainder((m42 + 12.0 - astro::now_lst(0)) * 15.0, 360.0);
         config.slewRate = 0;
         config.can.readSite = row.siteReported;
-        sim = std::make_shared<TelescopeSimulator>(config);
-        sky::scope() = sim;
-        state().bScopeLinked = false;
-        open();
-        window->show();
-        testenv::vclock().advance(400);
+        openOn(config);
         chooseObject("M42 - Orion Nebula");
         const double ra0 = sim->RightAscension(), dec0 = sim->Declination();
         bool movedWhileAsked = true;
@@ -480,12 +475,7 @@ TEST_F(ScopeWindowTest, ASyncOrSlewThatDoesNotHappenSaysWhy) {
         SCOPED_TRACE(row.name);
         TelescopeSimulator::Config config;  // 50 N, 8 E: M31 is always up
         row.setUp(config);
-        sim = std::make_shared<TelescopeSimulator>(config);
-        sky::scope() = sim;
-        state().bScopeLinked = false;
-        open();
-        window->show();
-        testenv::vclock().advance(400);
+        openOn(config);
         row.before();
         const int traced = testenv::traceLines().size();
         click(row.button);
