@@ -5,6 +5,7 @@
 #include "platform/core/AppError.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
+#include "shell/Errors.h"
 #include "sky/clsLocation.h"
 
 namespace zelmora::sky::MoonPhaseHelpers {
@@ -43,22 +44,33 @@ bool rotatesPicture(double latitude) {
     return latitude < 0;
 }
 
+namespace {
+// A zone text the arrows can step: hours, whole or in quarters, in or out of range.
+std::optional<double> steppableZone(const QString& text) {
+    double zone = 0;
+    if (!guarded([&] { zone = Conv::parseDouble(QString(text).replace(u',', u'.')); }))
+        return std::nullopt;
+    if (std::fabs(zone) > 99 || std::fmod(zone * 4, 1.0) != 0) return std::nullopt;
+    return zone;
+}
+}  // namespace
+
 std::optional<QString> zoneStepUp(const QString& zoneText) {
-    const std::optional<int> zone = Conv::wholeNumber(zoneText);
+    const std::optional<double> zone = steppableZone(zoneText);
     if (!zone || *zone == 12) return std::nullopt;
-    return QString::number(*zone + 1);
+    return clsLocation::zoneText(*zone + 1);
 }
 
 std::optional<QString> zoneStepDown(const QString& zoneText) {
-    const std::optional<int> zone = Conv::wholeNumber(zoneText);
+    const std::optional<double> zone = steppableZone(zoneText);
     if (!zone || *zone == -12) return std::nullopt;
-    return QString::number(*zone - 1);
+    return clsLocation::zoneText(*zone - 1);
 }
 
 SummaryTexts summaryTexts(const clsLocation& location, const QLocale& locale) {
     SummaryTexts t;
     t.name = location.getLocationName();
-    t.timeZone = QString::number(location.getTimeZone());
+    t.timeZone = locale.toString(location.getTimeZone(), 'g', QLocale::FloatingPointShortest);
     t.longitude = locale.toString(location.getLongitude(), 'g', QLocale::FloatingPointShortest);
     t.latitude = locale.toString(location.getLatitude(), 'g', QLocale::FloatingPointShortest);
     t.eastWest = location.getLongitude() > 0 ? QStringLiteral("East") : QStringLiteral("West");
@@ -83,30 +95,46 @@ EditorTexts editorTexts(const clsLocation& location) {
     const double lon = location.getLongitude(), lat = location.getLatitude();
     split(lon, t.longDegree, t.longMinutes);
     split(lat, t.latDegree, t.latMinutes);
-    t.utcOffset = QString::number(location.getTimeZone());
+    t.utcOffset = clsLocation::zoneText(location.getTimeZone());
     t.northSouthIndex = lat > 0 ? 0 : 1;
     t.eastWestIndex = lon > 0 ? 0 : 1;
     t.hoursEastWest = lon > 0 ? QStringLiteral("East") : QStringLiteral("West");
     return t;
 }
 
-EditedLocation readEditor(const EditorInput& input) {
+EditedLocation readEditor(const EditorInput& input, const clsLocation* shown) {
     EditedLocation l;
     const QString problem = clsLocation::nameProblem(input.name);
     if (!problem.isEmpty()) refuse(problem);
     l.name = input.name;
-    l.latitude = readAngle(
-        input.latDegree, input.latMinutes, 90, input.northSouth,
-        QStringLiteral("The latitude must be whole degrees from 0 to 90 and whole minutes from "
-                       "0 to 59."));
-    l.longitude = readAngle(
-        input.longDegree, input.longMinutes, 180, input.eastWest,
-        QStringLiteral("The longitude must be whole degrees from 0 to 180 and whole minutes "
-                       "from 0 to 59."));
-    const std::optional<int> zone = Conv::wholeNumber(input.utcOffset);
-    if (!zone || *zone < -12 || *zone > 14)
-        refuse(QStringLiteral("The UTC offset must be a whole number of hours from -12 to 14."));
-    l.zone = static_cast<std::int16_t>(*zone);
+    const QString latitudeMessage = QStringLiteral(
+        "The latitude must be whole degrees from 0 to 90 and whole minutes from 0 to 59.");
+    const QString longitudeMessage = QStringLiteral(
+        "The longitude must be whole degrees from 0 to 180 and whole minutes from 0 to 59.");
+    l.latitude =
+        readAngle(input.latDegree, input.latMinutes, 90, input.northSouth, latitudeMessage);
+    l.longitude =
+        readAngle(input.longDegree, input.longMinutes, 180, input.eastWest, longitudeMessage);
+    // Fields left as they were shown keep the place's own figures, which whole
+    // minutes would round. A place the editor cannot show keeps nothing.
+    if (shown)
+        guarded([&] {
+            const EditorTexts t = editorTexts(*shown);
+            const QString north =
+                t.northSouthIndex == 0 ? QStringLiteral("North") : QStringLiteral("South");
+            const QString east =
+                t.eastWestIndex == 0 ? QStringLiteral("East") : QStringLiteral("West");
+            if (l.latitude == readAngle(t.latDegree, t.latMinutes, 90, north, latitudeMessage))
+                l.latitude = shown->getLatitude();
+            if (l.longitude == readAngle(t.longDegree, t.longMinutes, 180, east, longitudeMessage))
+                l.longitude = shown->getLongitude();
+        });
+    const std::optional<double> zone = clsLocation::zoneFromText(input.utcOffset);
+    if (!zone)
+        refuse(
+            QStringLiteral("The UTC offset must be hours from -12 to 14, whole or in quarters "
+                           "(10.5 for 10 h 30 min, 5.75 for 5 h 45 min)."));
+    l.zone = *zone;
     return l;
 }
 

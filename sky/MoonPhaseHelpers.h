@@ -21,9 +21,10 @@ QString picturePath(int n);
 // South of the equator the moon is seen upside down; the equator itself is not.
 bool rotatesPicture(double latitude);
 
-// The zone arrows: the zone text after one step, or nothing when the arrow
-// leaves it alone (at 12 going up, at -12 going down, or when the text is not
-// a whole number). The stops only hold from inside the range: 13 goes on to 14.
+// The zone arrows: the zone text after one hour's step (10.5 goes to 11.5), or
+// nothing when the arrow leaves it alone (at 12 going up, at -12 going down,
+// or when the text is not hours, whole or in quarters). The stops only hold
+// from inside the range: 13 goes on to 14.
 std::optional<QString> zoneStepUp(const QString& zoneText);
 std::optional<QString> zoneStepDown(const QString& zoneText);
 
@@ -47,12 +48,14 @@ struct EditorInput {
 };
 struct EditedLocation {
     QString name;
-    std::int16_t zone = 0;
+    double zone = 0;
     double longitude = 0, latitude = 0;
 };
 // The location the editor describes. Raises AppError with the message to show
-// when a text is not a whole number in its range or the name cannot be stored.
-EditedLocation readEditor(const EditorInput& input);
+// when a text is not a number in its range or the name cannot be stored. A
+// coordinate whose degrees, minutes and side still read as `shown` gives
+// them (the editor shows whole minutes) keeps `shown`'s value as it was.
+EditedLocation readEditor(const EditorInput& input, const clsLocation* shown = nullptr);
 
 }  // namespace MoonPhaseHelpers
 }  // namespace zelmora::sky

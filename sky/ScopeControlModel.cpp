@@ -1,10 +1,12 @@
 #include "sky/ScopeControlModel.h"
 
+#include <QPointer>
 #include <optional>
 
 #include "platform/os/Dialogs.h"
 #include "platform/time/Timer.h"
 #include "shell/Errors.h"
+#include "shell/Globals.h"
 #include "shell/ProgramState.h"
 #include "sky/CoordParser.h"
 #include "sky/ScopeDriver.h"
@@ -24,6 +26,14 @@ constexpr int kIndicatorMs = 800;
 template <typename F>
 bool step(const char* proc, F&& body) {
     return trapAndTrace(QString::fromLatin1(proc), std::forward<F>(body));
+}
+
+const QString kCaption = QStringLiteral("Telescope Control");
+const QString kNotLinked =
+    QStringLiteral("the telescope is not linked (Telescope > Link > Establish links it).");
+
+QString driverSays(const AppError& e) {
+    return QStringLiteral("the driver says \"%1\".").arg(e.description());
 }
 
 double wrapAzimuth(double az) {
@@ -48,6 +58,13 @@ ScopeControlModel::ScopeControlModel(ScopeView& view, QObject* parent)
 ScopeControlModel::~ScopeControlModel() = default;
 
 void ScopeControlModel::cmdSlew_MouseDown(std::int16_t index) {
+    // A press while no mount is linked is dropped here, so that it cannot
+    // move a mount linked later.
+    if (!linked()) {
+        say((index == 5 ? QStringLiteral("Not halted: ") : QStringLiteral("Not jogged: ")) +
+            kNotLinked);
+        return;
+    }
     buttonState_ = index;
 }
 
@@ -89,9 +106,16 @@ void ScopeControlModel::setLamp(std::uint32_t bgr) {
     view_.showLamp(bgr);
 }
 
+bool ScopeControlModel::linked() {
+    const auto driver = scope();
+    if (!driver || !state().bScopeLinked) return false;
+    bool up = false;
+    guarded([&] { up = driver->connected(); });
+    return up;
+}
+
 void ScopeControlModel::ProbeScope() {
     ProgramState& ps = state();
-    ScopeState& s = scopeState();
     const auto driver = scope();
     if (!driver) {
         ps.bScopeLinked = false;
@@ -104,14 +128,7 @@ void ScopeControlModel::ProbeScope() {
         return;
     }
     timer_->setEnabled(true);
-
-    const bool az = guarded([&] { s.dScopeAz = wrapAzimuth(driver->Azimuth()); });
-    const bool alt = guarded([&] { s.dScopeAlt = driver->Altitude(); });
-    s.bCanReadAltAz = az && alt;
-    const bool ra = guarded([&] { s.dScopeRA = driver->RightAscension(); });
-    const bool dec = guarded([&] { s.dScopeDec = driver->Declination(); });
-    s.bCanReadRaDec = ra && dec;
-    if (!s.bCanReadAltAz && !s.bCanReadRaDec) {
+    if (!readDriver(driver)) {
         Dialogs::msgBox(
             QStringLiteral("Scope driver not capable of providing Equatorial or Alt/Az ") +
                 QStringLiteral("coordinates, disconnecting"),
@@ -121,9 +138,27 @@ void ScopeControlModel::ProbeScope() {
         // Nothing is left to poll.
         timer_->setEnabled(false);
         setLamp(kRed);
-        return;
     }
+}
 
+bool ScopeControlModel::readDriver(const std::shared_ptr<drivers::Telescope>& driver) {
+    ScopeState& s = scopeState();
+    read_ = driver;
+    buttonState_ = 0;  // a press meant for another mount
+    const bool az = guarded([&] { s.dScopeAz = wrapAzimuth(driver->Azimuth()); });
+    const bool alt = guarded([&] { s.dScopeAlt = driver->Altitude(); });
+    s.bCanReadAltAz = az && alt;
+    const bool ra = guarded([&] { s.dScopeRA = driver->RightAscension(); });
+    const bool dec = guarded([&] { s.dScopeDec = driver->Declination(); });
+    s.bCanReadRaDec = ra && dec;
+    if (!s.bCanReadAltAz && !s.bCanReadRaDec) return false;
+
+    // A site read earlier (from another driver, or before its settings
+    // changed) is no longer this mount's: nothing is worked out from it.
+    s.bSiteKnown = false;
+    s.dSiteLatitude = 0;
+    s.dSiteLongitude = 0;
+    setSouthernHemisphere(false);
     double latitude = 0, longitude = 0;
     if (guarded([&] { latitude = driver->SiteLatitude(); }) &&
         guarded([&] { longitude = driver->SiteLongitude(); })) {
@@ -140,12 +175,31 @@ void ScopeControlModel::ProbeScope() {
 
     guarded([&] { s.bCanSlew = driver->CanSlew(); });
     guarded([&] { s.bCanSlewAsync = driver->CanSlewAsync(); });
+    view_.showNotice({});
+    setJogsForSite();
+    return true;
+}
+
+void ScopeControlModel::setJogsForSite() {
+    const ScopeState& s = scopeState();
+    const bool on = s.lAlignmentMode != 0 || s.bSiteKnown;
+    view_.enableJogs(on);
+    if (!on) say(QStringLiteral("Jogs are off: ") + modScope::kNoSiteForJogs + u'.');
+}
+
+void ScopeControlModel::linkCameBack(const std::shared_ptr<drivers::Telescope>& driver) {
+    if (readDriver(driver)) return;
+    say(QStringLiteral("The link was dropped: the driver reports neither RA/Dec nor Alt/Az."));
+    guarded([&] { driver->setConnected(false); });
+    state().bScopeLinked = false;
 }
 
 void ScopeControlModel::timer_Timer() {
     const auto driver = scope();
     if (!driver) {
         // The driver was let go (the link was terminated): not connected.
+        buttonState_ = 0;
+        read_.reset();
         setLamp(kRed);
         return;
     }
@@ -159,8 +213,18 @@ void ScopeControlModel::timer_Timer() {
         return;
     }
     if (!up) {
+        // Nothing pressed now is for the mount that comes next.
+        buttonState_ = 0;
+        read_.reset();
         setLamp(kRed);
         return;
+    }
+    if (read_.lock() != driver) {
+        linkCameBack(driver);
+        if (!state().bScopeLinked) {
+            setLamp(kRed);
+            return;
+        }
     }
     setLamp(kBrightGreen);
     trapAndTrace(QStringLiteral("modScope.ScopePoll"), [&] { modScope::ScopePoll(*this); });
@@ -187,7 +251,8 @@ void ScopeControlModel::Timer2_Timer() {
     }
 }
 
-void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decText) {
+void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decText,
+                                     const QString& name) {
     std::optional<double> ra, dec;
     if (!raText.isEmpty() && raText != kRaPlaceholder) ra = CoordParser::hoursFromText(raText);
     if (!decText.isEmpty() && decText != kDecPlaceholder)
@@ -198,30 +263,96 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
         Dialogs::msgBox(kInvalidCoordinates, Msg::OKOnly);
         return;
     }
-    timer2_->setInterval(kIndicatorMs);
-    const auto driver = scope();
-    if (!driver) return;
-    step("frmScopeControl.cbSlew_Click", [&] { driver->setTargetDeclination(*dec); });
-    step("frmScopeControl.cbSlew_Click", [&] { driver->setTargetRightAscension(*ra); });
-    bool connected = false;
-    guarded([&] { connected = driver->connected(); });
-    if (!connected) return;
-    bool async = false;
-    guarded([&] { async = driver->CanSlewAsync(); });
-    if (async) {
-        step("frmScopeControl.cbSlew_Click", [&] { driver->SlewToCoordinatesAsync(*ra, *dec); });
+    if (!linked()) {
+        say(QStringLiteral("Not slewed: ") + kNotLinked);
         return;
     }
-    bool can = false;
-    guarded([&] { can = driver->CanSlew(); });
-    // Returns when the mount has arrived; events keep being handled meanwhile,
-    // so nothing of this object is touched afterwards.
-    if (can) step("frmScopeControl.cbSlew_Click", [&] { driver->SlewToCoordinates(*ra, *dec); });
+    const QString what =
+        name.isEmpty() ? QStringLiteral("The target %1, %2").arg(raText, decText) : name;
+    QPointer<ScopeControlModel> alive(this);
+    bool asked = false;
+    if (!targetAgreed(*ra, *dec, what, asked)) return;
+    // The question let events run: the window or the link may have gone.
+    if (!alive) return;
+    if (asked && !linked()) {
+        say(QStringLiteral("Not slewed: ") + kNotLinked);
+        return;
+    }
+    const auto driver = scope();
+    view_.showNotice({});
+    timer2_->setInterval(kIndicatorMs);
+    step("frmScopeControl.cbSlew_Click", [&] { driver->setTargetDeclination(*dec); });
+    step("frmScopeControl.cbSlew_Click", [&] { driver->setTargetRightAscension(*ra); });
+    bool async = false, can = false;
+    guarded([&] { async = driver->CanSlewAsync(); });
+    if (!async) guarded([&] { can = driver->CanSlew(); });
+    if (!async && !can) {
+        timer2_->setInterval(0);
+        say(QStringLiteral("Not slewed: the telescope driver cannot slew."));
+        return;
+    }
+    try {
+        if (async)
+            driver->SlewToCoordinatesAsync(*ra, *dec);
+        else
+            // Returns when the mount has arrived; events keep being handled
+            // meanwhile, so this object may be gone afterwards.
+            driver->SlewToCoordinates(*ra, *dec);
+    } catch (...) {
+        const AppError e = currentError();
+        Globals::traceError(e);
+        if (!alive) return;
+        timer2_->setInterval(0);
+        say(QStringLiteral("Not slewed: ") + driverSays(e));
+    }
+}
+
+bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what, bool& asked) {
+    const ScopeState& s = scopeState();
+    QString question;
+    QString refusal;
+    if (s.bSiteKnown) {
+        double az = 0, alt = 0;
+        modScope::RaDecToAltAz(ra, dec, az, alt);
+        if (alt >= 0) return true;
+        const QString where =
+            QStringLiteral("altitude %1, azimuth %2")
+                .arg(modScope::DegToDMS(alt, false), modScope::DegToDMS(az, false));
+        question = QStringLiteral("%1 is below the horizon (%2).\n\nSlew the telescope there?")
+                       .arg(what, where);
+        refusal = QStringLiteral("Not slewed: %1 is below the horizon (%2).").arg(what, where);
+    } else {
+        question = QStringLiteral(
+                       "The telescope driver does not report its site, so whether %1 is above "
+                       "the horizon cannot be checked.\n\nSlew the telescope there?")
+                       .arg(what);
+        refusal = QStringLiteral(
+                      "Not slewed: the driver reports no site, so whether %1 is above the "
+                      "horizon could not be checked.")
+                      .arg(what);
+    }
+    QPointer<ScopeControlModel> alive(this);
+    asked = true;
+    const int answer =
+        Dialogs::msgBox(question, Msg::YesNo | Msg::Exclamation | Msg::DefaultButton2, kCaption);
+    if (answer == Msg::Yes) return true;
+    if (alive) say(refusal);
+    return false;
 }
 
 void ScopeControlModel::Sync_Click() {
-    if (const auto driver = scope())
-        step("frmScopeControl.Sync_Click", [&] { driver->SyncToTarget(); });
+    if (!linked()) {
+        say(QStringLiteral("Not synced: ") + kNotLinked);
+        return;
+    }
+    try {
+        scope()->SyncToTarget();
+        view_.showNotice({});
+    } catch (...) {
+        const AppError e = currentError();
+        Globals::traceError(e);
+        say(QStringLiteral("Not synced: ") + driverSays(e));
+    }
 }
 
 void ScopeControlModel::cmdSetup_Click() {
@@ -253,6 +384,15 @@ void ScopeControlModel::blankEquatorial() {
 void ScopeControlModel::blankHorizontal() {
     view_.showAzimuth({});
     view_.showAltitude({});
+}
+
+void ScopeControlModel::jogNotDone(const QString& why) {
+    say(QStringLiteral("Not jogged: ") + why + u'.');
+}
+
+void ScopeControlModel::say(const QString& text) {
+    Globals::WriteLogLine(QStringLiteral("Telescope Control: ") + text);
+    view_.showNotice(text);
 }
 
 }  // namespace zelmora::sky

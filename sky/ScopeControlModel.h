@@ -4,12 +4,16 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "sky/FailureTrace.h"
 #include "sky/modScope.h"
 
 namespace zelmora::platform {
 class Timer;
+}
+namespace zelmora::drivers {
+class Telescope;
 }
 
 namespace zelmora::sky {
@@ -25,6 +29,10 @@ public:
     virtual void showAltitude(const QString& text) = 0;
     virtual void showLamp(std::uint32_t bgr) = 0;
     virtual void showJogCaptions(const std::array<QString, 4>& captions) = 0;
+    // What the last action asked for did not do, and why ("" clears it).
+    virtual void showNotice(const QString& text) = 0;
+    // The four jog buttons (halt stays on).
+    virtual void enableJogs(bool on) = 0;
 };
 
 // The telescope control window's state and decisions, on the program clock:
@@ -63,8 +71,9 @@ public:
 
     // The link and capability probe of a newly opened window.
     void ProbeScope();
-    // "Slew to" with the target boxes' texts.
-    void cbSlew_Click(const QString& raText, const QString& decText);
+    // "Slew to" with the target boxes' texts; `name` names the target in what
+    // the window says (the catalogue entry, or "" for typed coordinates).
+    void cbSlew_Click(const QString& raText, const QString& decText, const QString& name = {});
     void Sync_Click();
     void cmdSetup_Click();
     void timer_Timer();
@@ -82,14 +91,32 @@ public:
     void setAltitude(double degrees) override;
     void blankEquatorial() override;
     void blankHorizontal() override;
+    void jogNotDone(const QString& why) override;
+
+    // Says on screen, and in the trace, what did not happen and why.
+    void say(const QString& text);
 
 private:
     void setLamp(std::uint32_t bgr);
+    // Up means a driver object, the program's link and the driver's own.
+    static bool linked();
+    // What the linked driver gives: position, site, mount, slew abilities.
+    // False when it reports neither pair of coordinates.
+    bool readDriver(const std::shared_ptr<drivers::Telescope>& driver);
+    // A driver that has come (back) since the last tick is read afresh.
+    void linkCameBack(const std::shared_ptr<drivers::Telescope>& driver);
+    // The jogs of an alt-azimuth mount are worked out at the site.
+    void setJogsForSite();
+    // True when the target is above the horizon or the user agrees to go
+    // there; `asked` tells whether a question was put (and events ran).
+    bool targetAgreed(double ra, double dec, const QString& what, bool& asked);
 
     ScopeView& view_;
     platform::Timer* timer_ = nullptr;
     platform::Timer* timer2_ = nullptr;
     std::int16_t buttonState_ = 0;
+    // The driver the window last read; a different one (or none) is read again.
+    std::weak_ptr<drivers::Telescope> read_;
     bool southern_ = false;
     std::int32_t alignMode_ = 1;
     std::uint32_t lamp_ = kRed;

@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/AppError.h"
 #include "platform/os/FileWrite.h"
@@ -43,6 +46,35 @@ QString decodeLine(const QByteArray& bytes) {
     return QString::fromLatin1(bytes);
 }
 
+// A line of the file as it stands: its text and its own line end (CR LF, LF,
+// CR, or none at the end of the file), so that it can be written back as it was.
+struct RawLine {
+    QByteArray text;
+    QByteArray end;
+};
+
+std::vector<RawLine> splitLines(const QByteArray& bytes) {
+    std::vector<RawLine> lines;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype k = pos;
+        while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        RawLine line{bytes.mid(pos, k - pos), {}};
+        if (k < bytes.size()) {
+            const qsizetype endLength =
+                bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+            line.end = bytes.mid(k, endLength);
+            k += endLength;
+        }
+        lines.push_back(std::move(line));
+        pos = k;
+    }
+    return lines;
+}
+
+// How many lines not taken the load names on screen; the trace has them all.
+constexpr int kNamedAtMost = 10;
+
 }  // namespace
 
 clsLocation::clsLocation() = default;
@@ -53,7 +85,7 @@ LocationCollection& clsLocation::LocationList() {
     return *list_;
 }
 
-void clsLocation::setLocation(const QString& sName, std::int16_t iZone, double dLong, double dlat) {
+void clsLocation::setLocation(const QString& sName, double iZone, double dLong, double dlat) {
     name_ = sName;
     zone_ = iZone;
     longitude_ = dLong;
@@ -75,10 +107,23 @@ QString clsLocation::nameProblem(const QString& name) {
     return {};
 }
 
+std::optional<double> clsLocation::zoneFromText(const QString& text) {
+    double zone = 0;
+    if (!guarded([&] { zone = Conv::parseDouble(CommaToPoint(text)); })) return std::nullopt;
+    if (zone < -12 || zone > 14) return std::nullopt;
+    // Zones run in whole hours, half hours and quarter hours (Nepal, Chatham).
+    if (std::fmod(zone * 4, 1.0) != 0) return std::nullopt;
+    return zone;
+}
+
+QString clsLocation::zoneText(double zone) {
+    return Conv::plainNumberText(zone);
+}
+
 void clsLocation::SaveLastLocation() const {
     guarded([&] {
         Settings::saveApp(kApp, kSection, QStringLiteral("LocationName"), name_);
-        Settings::saveApp(kApp, kSection, QStringLiteral("TimeZone"), QString::number(zone_));
+        Settings::saveApp(kApp, kSection, QStringLiteral("TimeZone"), zoneText(zone_));
         Settings::saveApp(kApp, kSection, QStringLiteral("Longitude"),
                           Conv::plainNumberText(longitude_));
         Settings::saveApp(kApp, kSection, QStringLiteral("Latitude"),
@@ -89,8 +134,11 @@ void clsLocation::SaveLastLocation() const {
 void clsLocation::loadLastLocation() {
     name_ = Settings::getApp(kApp, kSection, QStringLiteral("LocationName"),
                              QStringLiteral("Melbourne"));
-    readSetting(QStringLiteral("TimeZone"), QStringLiteral("+11"), zone_,
-                [](const QString& t) { return Conv::parseInt16(t); });
+    readSetting(QStringLiteral("TimeZone"), QStringLiteral("+11"), zone_, [](const QString& t) {
+        const std::optional<double> zone = zoneFromText(t);
+        if (!zone) throw AppError(AppError::kTypeMismatch, kSource, QStringLiteral("Not a zone"));
+        return *zone;
+    });
     // Full precision: the stored text is read as it is, never re-rounded.
     readSetting(QStringLiteral("Longitude"), QStringLiteral("144"), longitude_,
                 [](const QString& t) { return Conv::parseDouble(CommaToPoint(t)); });
@@ -100,35 +148,80 @@ void clsLocation::loadLastLocation() {
 }
 
 void clsLocation::LoadLocationList() {
+    notTaken_.clear();
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly)) return;  // no saved locations yet
-    // Lines end in CR LF, LF or CR alone.
-    QByteArray bytes = file.readAll();
-    bytes.replace("\r\n", "\n");
-    bytes.replace('\r', '\n');
-    for (const QByteArray& raw : bytes.split('\n')) {
-        const QString line = decodeLine(raw);
+    const std::vector<RawLine> lines = splitLines(file.readAll());
+    QHash<QString, int> firstLine;  // case-folded name -> the line it was taken from
+    int shown = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString line = decodeLine(lines[i].text);
         if (line.trimmed().isEmpty()) continue;
-        std::unique_ptr<clsLocation> location = ParseLocationLine(line);
-        const QString name = location->getLocationName();
-        if (!AddToList(std::move(location)))
-            Globals::WriteLogLine(QStringLiteral("Locations.txt: duplicate location ") + name +
-                                  QStringLiteral(" ignored"));
+        const int number = static_cast<int>(i) + 1;
+        ParsedLine parsed = ParseLocationLine(line);
+        QString problem = parsed.problem;
+        if (problem.isEmpty()) {
+            const QString name = parsed.location->getLocationName();
+            const int first = firstLine.value(name.toCaseFolded(), 0);
+            if (first > 0)
+                problem = QStringLiteral("%1 is listed already (line %2)")
+                              .arg(LocationList().find(name)->getLocationName())
+                              .arg(first);
+            else if (AddToList(std::move(parsed.location)))
+                firstLine.insert(name.toCaseFolded(), number);
+        }
+        if (problem.isEmpty()) continue;
+        // Named, never used with other values: the line stays in the file as it is.
+        const QString named = QStringLiteral("line %1 \"%2\": %3").arg(number).arg(line, problem);
+        Globals::WriteLogLine(QStringLiteral("Locations.txt: not taken: ") + named);
+        if (shown++ < kNamedAtMost) notTaken_ << named;
     }
+    if (shown > kNamedAtMost)
+        notTaken_ << QStringLiteral("and %1 more (the trace log names them all)")
+                         .arg(shown - kNamedAtMost);
 }
 
-std::unique_ptr<clsLocation> clsLocation::ParseLocationLine(const QString& line) {
+clsLocation::ParsedLine clsLocation::ParseLocationLine(const QString& line) {
     const QStringList fields = line.split(u';');
-    auto number = [&](int i) {
-        double v = 0;
-        if (i < fields.size()) guarded([&] { v = Conv::parseDouble(CommaToPoint(fields[i])); });
-        return v;
+    ParsedLine parsed;
+    if (fields.size() < 4) {
+        parsed.problem = QStringLiteral("it has %1 of the four fields name;latitude;longitude;zone")
+                             .arg(fields.size());
+        return parsed;
+    }
+    if (fields[0].trimmed().isEmpty()) {
+        parsed.problem = QStringLiteral("it has no name");
+        return parsed;
+    }
+    // A decimal comma written by hand is read as the point it stands for.
+    auto coordinate = [&](int i, const QString& what, double limit, double& value) {
+        if (!guarded([&] { value = Conv::parseDouble(CommaToPoint(fields[i])); })) {
+            parsed.problem = QStringLiteral("the %1 \"%2\" is not a number").arg(what, fields[i]);
+            return false;
+        }
+        if (value < -limit || value > limit) {
+            parsed.problem = QStringLiteral("the %1 %2 is outside -%3 to %3")
+                                 .arg(what, fields[i].trimmed())
+                                 .arg(limit);
+            return false;
+        }
+        return true;
     };
-    std::int16_t zone = 0;
-    if (fields.size() > 3) guarded([&] { zone = Conv::parseInt16(fields[3]); });
-    auto location = std::make_unique<clsLocation>();
-    location->setLocation(fields.value(0), zone, number(2), number(1));
-    return location;
+    double latitude = 0, longitude = 0;
+    if (!coordinate(1, QStringLiteral("latitude"), 90, latitude) ||
+        !coordinate(2, QStringLiteral("longitude"), 180, longitude))
+        return parsed;
+    const std::optional<double> zone = zoneFromText(fields[3]);
+    if (!zone) {
+        parsed.problem = QStringLiteral(
+                             "the time zone \"%1\" is not hours from -12 to 14, whole or in "
+                             "quarters (10.5 is 10 h 30 min, 5.75 is 5 h 45 min)")
+                             .arg(fields[3]);
+        return parsed;
+    }
+    parsed.location = std::make_unique<clsLocation>();
+    parsed.location->setLocation(fields[0], *zone, longitude, latitude);
+    return parsed;
 }
 
 bool clsLocation::AddToList(std::unique_ptr<clsLocation> location) {
@@ -149,22 +242,54 @@ void clsLocation::SaveLocation() {
         CopyLocation(*this, *copy);
         AddToList(std::move(copy));
     }
-    SaveLocationList();
+    SaveLocationList(*this);
 }
 
-void clsLocation::SaveLocationList() {
+void clsLocation::SaveLocationList(const clsLocation& saved) {
+    // The file as it stands now, so that lines written by hand since the list
+    // was read are kept too.
     QByteArray bytes;
-    const LocationCollection& list = LocationList();
-    for (int i = 0; i < list.count(); ++i) {
-        const clsLocation& l = list.at(i);
-        const QString line = l.name_ + u';' + Conv::plainNumberText(l.latitude_) + u';' +
-                             Conv::plainNumberText(l.longitude_) + u';' + QString::number(l.zone_);
-        bytes += line.toUtf8() + "\r\n";
+    QFile file(filePath());
+    if (QFileInfo(file).isFile()) {
+        // Never written over without being read: its other lines would be lost.
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(AppError::kPathFileAccess, kSource,
+                           QStringLiteral("Locations.txt could not be read, so nothing was "
+                                          "saved: ") +
+                               file.errorString());
+        bytes = file.readAll();
+        file.close();
     }
+    std::vector<RawLine> lines = splitLines(bytes);
+    const QByteArray text = (saved.name_ + u';' + Conv::plainNumberText(saved.latitude_) + u';' +
+                             Conv::plainNumberText(saved.longitude_) + u';' + zoneText(saved.zone_))
+                                .toUtf8();
+    // The line the list takes this name from: the first that reads.
+    RawLine* own = nullptr;
+    for (RawLine& line : lines) {
+        const ParsedLine parsed = ParseLocationLine(decodeLine(line.text));
+        if (!parsed.location || parsed.location->name_.toCaseFolded() != saved.name_.toCaseFolded())
+            continue;
+        const clsLocation& l = *parsed.location;
+        // Saved as it stands: the line keeps the way it was written.
+        if (l.name_ == saved.name_ && l.latitude_ == saved.latitude_ &&
+            l.longitude_ == saved.longitude_ && l.zone_ == saved.zone_)
+            return;
+        own = &line;
+        break;
+    }
+    if (own) {
+        own->text = text;
+    } else {
+        if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = "\r\n";
+        lines.push_back({text, "\r\n"});
+    }
+    QByteArray out;
+    for (const RawLine& line : lines) out += line.text + line.end;
     // Whole or not at all: a failed write (a full disk) leaves the old list.
     QDir().mkpath(AppPaths::dataFiles());
     try {
-        platform::writeFileWhole(filePath(), bytes);
+        platform::writeFileWhole(filePath(), out);
     } catch (const AppError& e) {
         throw AppError(AppError::kPathFileAccess, kSource,
                        QStringLiteral("Locations.txt could not be written: ") + e.description());

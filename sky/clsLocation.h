@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zelmora::sky {
 
@@ -11,7 +13,8 @@ class LocationCollection;
 // An observing place: name, time zone and decimal-degree coordinates (east and
 // north positive). The current location of the moon-phase window also owns
 // the list of saved places (DataFiles/Locations.txt) and remembers the last
-// place used under the settings application "Moonphase".
+// place used under the settings application "Moonphase". The zone is in hours,
+// whole or in quarters (10.5, 5.75, -3.5), as real zones are.
 class clsLocation {
 public:
     clsLocation();
@@ -22,9 +25,9 @@ public:
     // The saved locations in file order, keyed by name without regard to case.
     LocationCollection& LocationList();
 
-    void setLocation(const QString& sName, std::int16_t iZone, double dLong, double dlat);
+    void setLocation(const QString& sName, double iZone, double dLong, double dlat);
     QString getLocationName() const { return name_; }
-    std::int16_t getTimeZone() const { return zone_; }
+    double getTimeZone() const { return zone_; }
     double getLongitude() const { return longitude_; }
     double getLatitude() const { return latitude_; }
 
@@ -34,10 +37,16 @@ public:
     void SaveLastLocation() const;
     void loadLastLocation();
 
+    // The lines of Locations.txt the last load could not take as written (not
+    // listed, and left in the file as they are), each as "line N "text": why".
+    const QStringList& LinesNotTaken() const { return notTaken_; }
+
     // Puts the current location into the list (updating the entry of the same
-    // name in any letter case, else appending it) and rewrites Locations.txt,
-    // creating it when missing. Raises AppError when the name cannot be stored
-    // or the file cannot be written.
+    // name in any letter case, else appending it) and writes its line into
+    // Locations.txt, creating the file when missing: the line the list took
+    // that name from is replaced, or a line is added at the end; every other
+    // line stays as it is, byte for byte. Raises AppError when the name cannot
+    // be stored or the file cannot be written.
     void SaveLocation();
 
     // Degrees, minutes and seconds of a decimal coordinate.
@@ -50,20 +59,32 @@ public:
 
     // Why a name cannot be stored in Locations.txt, or "" when it can.
     static QString nameProblem(const QString& name);
+    // A time zone as written in the file or typed: hours from -12 to 14, whole
+    // or in quarters; nothing for any other text.
+    static std::optional<double> zoneFromText(const QString& text);
+    // A zone as it is written: "10", "10.5", "-3.5".
+    static QString zoneText(double zone);
     // DataFiles/Locations.txt of the application folder in use.
     static QString filePath();
 
 private:
+    // One line of the file: the place it names, or why it cannot be taken.
+    struct ParsedLine {
+        std::unique_ptr<clsLocation> location;
+        QString problem;
+    };
     void LoadLocationList();
-    static std::unique_ptr<clsLocation> ParseLocationLine(const QString& line);
-    void SaveLocationList();
+    static ParsedLine ParseLocationLine(const QString& line);
+    // Writes the saved location's line into the file as it now stands.
+    static void SaveLocationList(const clsLocation& saved);
     static QString CommaToPoint(QString text);
     bool AddToList(std::unique_ptr<clsLocation> location);
     static void CopyLocation(const clsLocation& from, clsLocation& to);
 
     std::unique_ptr<LocationCollection> list_;
+    QStringList notTaken_;
     QString name_;
-    std::int16_t zone_ = 0;
+    double zone_ = 0;
     double longitude_ = 0;
     double latitude_ = 0;
 };

@@ -144,6 +144,15 @@ void frmCustomObjects::cbLoad_Click() {
 }
 
 void frmCustomObjects::cbSave_Click() {
+    // An empty file would become the active catalogue, which no window can read.
+    if (custom_.empty()) {
+        Dialogs::msgBox(
+            QStringLiteral("The Custom Objects list is empty: nothing was saved. The catalogue in "
+                           "use stays %1.\n\nAdd objects with \">>\" first.")
+                .arg(QDir::toNativeSeparators(state().sCatalogueFile)),
+            Msg::Exclamation);
+        return;
+    }
     const QString file = Dialogs::saveFile(catalogueRequest());
     if (file.isEmpty()) return;  // cancelled: nothing is written
     const int bad = CatalogueFile::firstUnstorable(custom_);

@@ -203,6 +203,13 @@ void frmMoonPhase::Form_Load() {
         lbNorthSouth->setCurrentIndex(0);
         currentLocation_.loadLastLocation();
         lbLocationList->addItems(currentLocation_.LocationList().names());
+        if (!currentLocation_.LinesNotTaken().isEmpty())
+            platform::Dialogs::msgBox(
+                QStringLiteral("Some lines of Locations.txt cannot be taken as written. They are "
+                               "not in the location list, and stay in the file as they are "
+                               "(correct them there):\n\n") +
+                    currentLocation_.LinesNotTaken().join(u'\n'),
+                platform::Msg::Exclamation, kDesignCaption);
         // The combo's text names the location being edited: start with the current one.
         const int index = lbLocationList->findText(currentLocation_.getLocationName());
         if (index >= 0)
@@ -342,7 +349,8 @@ void frmMoonPhase::Command1_Click() {
             edited = MoonPhaseHelpers::readEditor(
                 {lbLocationList->currentText(), txtLatDegree->text(), txtLatMinutes->text(),
                  lbNorthSouth->currentText(), txtLongDegree->text(), txtLongMinutes->text(),
-                 lbEastWest->currentText(), txtUTCoffset->text()});
+                 lbEastWest->currentText(), txtUTCoffset->text()},
+                &currentLocation_);
         } catch (const AppError& e) {
             platform::Dialogs::msgBox(e.description(), platform::Msg::Exclamation, kDesignCaption);
             return;

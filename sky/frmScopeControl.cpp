@@ -172,7 +172,16 @@ void frmScopeControl::buildControls() {
         trapAndTrace(QStringLiteral("frmScopeControl.cbSlew_Click"), [&] { cbSlew_Click(); });
     });
 
-    setFixedSize(420, 440);
+    // What the last click did not do, and why: a jog, a slew or a sync that
+    // did not happen must not pass for one that did.
+    lblNotice = named(new QLabel(this), QStringLiteral("lblNotice"));
+    lblNotice->setGeometry(12, 436, 396, 48);
+    lblNotice->setWordWrap(true);
+    lblNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNotice->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lblNotice->hide();
+
+    setFixedSize(420, 490);
 }
 
 void frmScopeControl::Form_Load() {
@@ -252,7 +261,13 @@ void frmScopeControl::cbObjects_Click() {
 }
 
 void frmScopeControl::cbSlew_Click() {
-    model_->cbSlew_Click(txtRa->text(), txtDec->text());
+    // The chosen object names the target while the boxes still hold its place.
+    QString name;
+    const int k = cbObjects->currentData().isValid() ? cbObjects->currentData().toInt() : -1;
+    if (k >= 0 && k < int(records_.size()) && records_[k].ra() == txtRa->text() &&
+        records_[k].dec() == txtDec->text())
+        name = records_[k].entryText();
+    model_->cbSlew_Click(txtRa->text(), txtDec->text(), name);
 }
 
 void frmScopeControl::Check1_Click() {
@@ -288,6 +303,17 @@ void frmScopeControl::showLamp(std::uint32_t bgr) {
     QPalette p = shStatus->palette();
     p.setColor(QPalette::Window, Conv::colorFromBgr(bgr));
     shStatus->setPalette(p);
+}
+
+void frmScopeControl::showNotice(const QString& text) {
+    if (!lblNotice) return;
+    lblNotice->setText(text);
+    lblNotice->setVisible(!text.isEmpty());
+}
+
+void frmScopeControl::enableJogs(bool on) {
+    for (int i = 1; i <= 4; ++i)
+        if (cmdSlew[i]) cmdSlew[i]->setEnabled(on);
 }
 
 void frmScopeControl::showJogCaptions(const std::array<QString, 4>& captions) {

@@ -48,6 +48,8 @@ public:
     void showAltitude(const QString& text) override;
     void showLamp(std::uint32_t bgr) override;
     void showJogCaptions(const std::array<QString, 4>& captions) override;
+    void showNotice(const QString& text) override;
+    void enableJogs(bool on) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +80,7 @@ private:
     QLineEdit* txtRa = nullptr;
     QLineEdit* txtDec = nullptr;
     QPushButton* cbSlew = nullptr;
+    QLabel* lblNotice = nullptr;
     bool unloaded_ = false;
 };
 

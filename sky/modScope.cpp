@@ -109,6 +109,10 @@ void ScopePoll(ScopePollHost& host) {
                     // An alt-az jog is converted at the site; a guessed site
                     // would send the mount somewhere else.
                     warnNoSite();
+                    host.jogNotDone(kNoSiteForJogs);
+                } else if (!s.bCanSlew || !s.bCanSlewAsync) {
+                    host.jogNotDone(QStringLiteral(
+                        "the telescope driver cannot slew asynchronously, which jogs need"));
                 } else {
                     const double step = host.jogArcMinutes() / 60.0;
                     double ra = 0, dec = 0;
@@ -116,7 +120,9 @@ void ScopePoll(ScopePollHost& host) {
                 }
                 traces().jog.succeeded();
             } catch (...) {
-                traces().jog.failed();
+                const AppError e = currentError();
+                traces().jog.failed(e);
+                host.jogNotDone(QStringLiteral("the driver says \"%1\"").arg(e.description()));
             }
         }
     }

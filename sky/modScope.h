@@ -47,6 +47,8 @@ public:
     // A pair that can be neither read nor derived is shown blank.
     virtual void blankEquatorial() = 0;
     virtual void blankHorizontal() = 0;
+    // A jog asked for that was not made, and why.
+    virtual void jogNotDone(const QString& why) = 0;
 };
 
 namespace modScope {
@@ -56,6 +58,11 @@ constexpr double kRadToDeg = 57.2957795;
 constexpr double kHoursToRad = 0.2617993881;
 constexpr double kRadToHours = 3.81971863;
 constexpr double kMinFactor = 0.001;
+
+// Why an alt-azimuth mount is not jogged without a site.
+inline const QString kNoSiteForJogs = QStringLiteral(
+    "the driver does not report its site, from which the moves of an alt-azimuth mount are "
+    "worked out");
 
 // One poll step: the pending jog or halt, then the position refresh and the
 // display. Each failing step is skipped (and traced once per new failure).

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <cerrno>
 
 #include "platform/core/AppError.h"
@@ -328,12 +330,48 @@ TEST_F(CatalogueEditorTest, SaveFailuresKeepTheActiveCatalogue) {
         .expectSaveFile(AppPaths::join(testenv::appDir(), "no/such/folder/x.txt"))
         .expectMsgBox("Unable to Save Custom Catalogue file.");
     state().sCatalogueFile = first;
-    list("lstCustom")->item(0)->setSelected(true);
-    editor->cbRemSingle_Click();
-    ASSERT_TRUE(editor->custom().empty());
+    editor->loadCatalogue();
+    select({0});
+    editor->cbAddSingle_Click();
+    ASSERT_EQ(editor->custom().size(), 1u);
     editor->cbSave_Click();
     EXPECT_EQ(state().sCatalogueFile, first);
     EXPECT_TRUE(testenv::dialogs().allUsed());
+}
+
+// An empty custom list is not saved as the catalogue: no file is asked for or
+// written, the catalogue in use stays, and the window says why.
+TEST_F(CatalogueEditorTest, AnEmptyCustomListIsNotSavedAsTheCatalogue) {
+    Settings::save("Telescope", "ObjectCatalogue", first);
+    open();
+    editor->show();
+    auto press = [&](const char* name) {
+        auto* button = editor->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    for (const bool addedThenRemoved : {false, true}) {
+        SCOPED_TRACE(addedThenRemoved ? "objects added, then all removed" : "nothing added");
+        if (addedThenRemoved) {
+            select({1, 2});
+            press("cbAddSingle");
+            ASSERT_EQ(list("lstCustom")->count(), 2);
+            list("lstCustom")->selectAll();
+            press("cbRemSingle");
+        }
+        ASSERT_EQ(list("lstCustom")->count(), 0);
+        testenv::dialogs().clear();
+        testenv::dialogs().expectMsgBox("The Custom Objects list is empty");
+        press("cbSave");
+        EXPECT_TRUE(testenv::dialogs().allUsed());
+        for (const auto& shown : testenv::dialogs().shown())
+            EXPECT_EQ(shown.kind, testenv::ScriptedDialogs::Kind::MsgBox) << "a file was asked for";
+        EXPECT_EQ(QDir(AppPaths::dataFiles()).entryList(QDir::Files),
+                  QStringList({"first.txt", "second.txt"}));
+        EXPECT_EQ(state().sCatalogueFile, first);
+        EXPECT_EQ(Settings::get("Telescope", "ObjectCatalogue", ""), first);
+        EXPECT_EQ(readFile(first).count("\r\n"), 4);
+    }
 }
 
 TEST_F(CatalogueEditorTest, EachWindowHasItsOwnLoadMessage) {

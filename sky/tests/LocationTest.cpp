@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <string>
@@ -38,39 +39,74 @@ QString setting(const char* key) {
 
 }  // namespace
 
+// Each line is taken as written, or named with the reason and left out of the
+// list; nothing is read as some other value.
 TEST(LocationTest, ParsesLinesOfTheLocationsFile) {
     testenv::enableTrace();
-    writeFile(
-        "Home;-33.5;151.25;10\r\n"
-        "Plus;1E-05;-0.5;+11\r\n"  // exponent form and a signed zone
-        "Short;12.5\r\n"           // missing fields are 0
-        "Junk;abc;;x\r\n"          // fields that are no number are 0
-        "Extra;1;2;3;ignored\r\n"
-        "A;B;-33.5;151.25;10\r\n"    // a ";" in a name shifts every field
-        "Comma;-37,5;144,25;-3\r\n"  // a hand-edited decimal comma
-        "\r\n"
-        "Last;0;0;0");  // no line end at the end
+    struct Row {
+        const char* line;
+        double lat, lon, zone;  // when taken
+        const char* why;        // when not
+    } rows[] = {
+        {"Home;-33.5;151.25;10", -33.5, 151.25, 10, nullptr},
+        {"Plus;1E-05;-0.5;+11", 1e-05, -0.5, 11, nullptr},      // exponent form, signed zone
+        {"Comma;-37,5;144,25;-3", -37.5, 144.25, -3, nullptr},  // a hand-written decimal comma
+        {"Extra;1;2;3;ignored", 1, 2, 3, nullptr},
+        {"Adelaide;-34.9285;138.6007;10.5", -34.9285, 138.6007, 10.5, nullptr},
+        {"Kathmandu;27.7172;85.324;5.75", 27.7172, 85.324, 5.75, nullptr},
+        {"St Johns;47.5615;-52.7126;-3.5", 47.5615, -52.7126, -3.5, nullptr},
+        {"Chatham;-43.95;-176.55;12.75", -43.95, -176.55, 12.75, nullptr},
+        {"Kiritimati;1.87;-157.4;14", 1.87, -157.4, 14, nullptr},
+        {"Short;12.5", 0, 0, 0, "it has 2 of the four fields"},
+        {"Junk;abc;;x", 0, 0, 0, "the latitude \"abc\" is not a number"},
+        {"NoLon;1;;3", 0, 0, 0, "the longitude \"\" is not a number"},
+        {"A;B;-33.5;151.25;10", 0, 0, 0, "the latitude \"B\" is not a number"},
+        {";1;2;3", 0, 0, 0, "it has no name"},
+        {"Far;91;0;0", 0, 0, 0, "the latitude 91 is outside -90 to 90"},
+        {"Wide;0;180.5;0", 0, 0, 0, "the longitude 180.5 is outside -180 to 180"},
+        {"Nepal typo;27.7;85.3;5.45", 0, 0, 0, "the time zone \"5.45\" is not hours"},
+        {"Beyond;0;0;15", 0, 0, 0, "the time zone \"15\" is not hours"},
+        {"Words;0;0;x", 0, 0, 0, "the time zone \"x\" is not hours"},
+    };
+    QByteArray bytes;
+    for (const Row& r : rows) bytes += QByteArray(r.line) + "\r\n";
+    bytes += "\r\nLast;0;0;0";  // a blank line, and no line end at the end
+    writeFile(bytes);
     clsLocation current;
     current.loadLastLocation();
     const auto& list = current.LocationList();
-    struct Row {
-        QString name;
-        double lat, lon;
-        int zone;
-    } want[] = {
-        {"Home", -33.5, 151.25, 10},  {"Plus", 1e-05, -0.5, 11},
-        {"Short", 12.5, 0, 0},        {"Junk", 0, 0, 0},
-        {"Extra", 1, 2, 3},           {"A", 0, -33.5, 151},
-        {"Comma", -37.5, 144.25, -3}, {"Last", 0, 0, 0},
-    };
-    ASSERT_EQ(list.count(), static_cast<int>(std::size(want)));
-    for (int i = 0; i < list.count(); ++i) {
-        SCOPED_TRACE(want[i].name.toStdString());
-        EXPECT_EQ(list.at(i).getLocationName(), want[i].name);
-        EXPECT_DOUBLE_EQ(list.at(i).getLatitude(), want[i].lat);
-        EXPECT_DOUBLE_EQ(list.at(i).getLongitude(), want[i].lon);
-        EXPECT_EQ(list.at(i).getTimeZone(), want[i].zone);
+    QStringList notTaken;
+    for (const QString& l : current.LinesNotTaken()) notTaken << l;
+    int taken = 0;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.line);
+        const QString name = QString::fromUtf8(r.line).section(u';', 0, 0);
+        const QString named =
+            QStringLiteral("line %1 \"%2\": ").arg(i + 1).arg(QString::fromUtf8(r.line));
+        const bool isNamed = std::any_of(notTaken.begin(), notTaken.end(), [&](const QString& l) {
+            return l.startsWith(named) && l.contains(QString::fromUtf8(r.why ? r.why : "~"));
+        });
+        if (r.why) {
+            EXPECT_TRUE(isNamed) << notTaken.join("\n").toStdString();
+            EXPECT_EQ(name.isEmpty() ? nullptr : list.find(name), nullptr) << "listed anyway";
+            continue;
+        }
+        ++taken;
+        const clsLocation* l = list.find(name);
+        ASSERT_NE(l, nullptr);
+        EXPECT_DOUBLE_EQ(l->getLatitude(), r.lat);
+        EXPECT_DOUBLE_EQ(l->getLongitude(), r.lon);
+        EXPECT_EQ(l->getTimeZone(), r.zone);
     }
+    EXPECT_NE(list.find("Last"), nullptr);
+    EXPECT_EQ(list.count(), taken + 1);
+    EXPECT_EQ(notTaken.size(), static_cast<int>(std::size(rows)) - taken);
+    // The trace names them too.
+    int traced = 0;
+    for (const QString& l : testenv::traceLines())
+        traced += l.startsWith("Locations.txt: not taken: line ");
+    EXPECT_EQ(traced, notTaken.size());
 }
 
 TEST(LocationTest, DefaultsWhenNothingIsStored) {
@@ -113,7 +149,7 @@ TEST(LocationTest, LoadSaveLoadKeepsFullPrecision) {
     }
     EXPECT_EQ(readFile(),
               "Melbourne CBD;-37.8136;144.963123456789;11\r\n"
-              "Tiny;0.00001234;-0.5;0\r\n"
+              "Tiny;1.234E-05;-0.5;0\r\n"  // as written: it was not saved
               "Extra;-37.8136;144.963123456789;-5\r\n");
     EXPECT_EQ(setting("Longitude"), "144.963123456789");
     EXPECT_EQ(setting("Latitude"), "-37.8136");
@@ -127,8 +163,20 @@ TEST(LocationTest, LoadSaveLoadKeepsFullPrecision) {
     again.SaveLocation();
     EXPECT_EQ(readFile(),
               "Melbourne CBD;-37.8136;144.963123456789;11\r\n"
-              "Tiny;0.00001234;-0.5;0\r\n"
+              "Tiny;1.234E-05;-0.5;0\r\n"
               "Extra;-37.8136;144.963123456789;-5\r\n");
+    // A zone of half an hour goes through the settings and the file as it is.
+    again.setLocation("Tiny", 9.5, -0.5, tiny);
+    again.SaveLocation();
+    again.SaveLastLocation();
+    EXPECT_EQ(readFile(),
+              "Melbourne CBD;-37.8136;144.963123456789;11\r\n"
+              "Tiny;0.00001234;-0.5;9.5\r\n"
+              "Extra;-37.8136;144.963123456789;-5\r\n");
+    EXPECT_EQ(setting("TimeZone"), "9.5");
+    clsLocation third;
+    third.loadLastLocation();
+    EXPECT_EQ(third.getTimeZone(), 9.5);
 }
 
 // A user whose locale writes "," as the decimal separator gets the same file
@@ -197,6 +245,8 @@ TEST(LocationTest, SaveUpdatesInAnyCaseOrAppends) {
 
 // A name listed twice: the first is kept, the second traced, and no later line
 // is lost when the list is written again.
+// A name listed twice: the first is kept, the second named, and no line is
+// lost or changed when another location is saved.
 TEST(LocationTest, DuplicateNameInTheFileKeepsTheFirst) {
     testenv::enableTrace();
     writeFile("Home;-33.5;151.25;10\r\nhome;1;2;3\r\nCamp;-31.2;149.1;10\r\n");
@@ -204,10 +254,29 @@ TEST(LocationTest, DuplicateNameInTheFileKeepsTheFirst) {
     current.loadLastLocation();
     EXPECT_EQ(current.LocationList().names(), (QStringList{"Home", "Camp"}));
     EXPECT_EQ(current.LocationList().find("HOME")->getLatitude(), -33.5);
-    EXPECT_EQ(testenv::traceLines(), QStringList{"Locations.txt: duplicate location home ignored"});
-    current.setLocation("Camp", 10, 149.1, -31.2);
+    EXPECT_EQ(current.LinesNotTaken(),
+              QStringList{"line 2 \"home;1;2;3\": Home is listed already (line 1)"});
+    EXPECT_EQ(testenv::traceLines(),
+              QStringList{"Locations.txt: not taken: line 2 \"home;1;2;3\": Home is listed already "
+                          "(line 1)"});
+    current.setLocation("Camp", 11, 149.1, -31.2);
     current.SaveLocation();
-    EXPECT_EQ(readFile(), "Home;-33.5;151.25;10\r\nCamp;-31.2;149.1;10\r\n");
+    EXPECT_EQ(readFile(), "Home;-33.5;151.25;10\r\nhome;1;2;3\r\nCamp;-31.2;149.1;11\r\n");
+    // Saving the name replaces the line it was taken from, not the duplicate.
+    current.setLocation("HOME", 9, 1, 2);
+    current.SaveLocation();
+    EXPECT_EQ(readFile(), "HOME;2;1;9\r\nhome;1;2;3\r\nCamp;-31.2;149.1;11\r\n");
+}
+
+// A line that cannot be read stays as it is, and a place of its name saved in
+// the editor is a line of its own.
+TEST(LocationTest, ALineNotTakenStaysAsItIs) {
+    writeFile("Broken;abc;;x\nHome;-33.5;151.25;10");
+    clsLocation current;
+    current.loadLastLocation();
+    current.setLocation("Broken", 1, 2, 3);
+    current.SaveLocation();
+    EXPECT_EQ(readFile(), "Broken;abc;;x\nHome;-33.5;151.25;10\r\nBroken;3;2;1\r\n");
 }
 
 TEST(LocationTest, NamesThatWouldCorruptTheFileAreRefused) {
@@ -230,13 +299,18 @@ TEST(LocationTest, OldAnsiFileIsRead) {
     current.loadLastLocation();
     ASSERT_EQ(current.LocationList().count(), 1);
     EXPECT_EQ(current.LocationList().at(0).getLocationName(), QString::fromUtf8("Tromsø"));
+    // Saved as it stands: the line keeps its code page.
     current.setLocation(QString::fromUtf8("Tromsø"), 1, 18.9553, 69.6492);
     current.SaveLocation();
-    EXPECT_EQ(readFile(), "Troms\xc3\xb8;69.6492;18.9553;1\r\n");
+    EXPECT_EQ(readFile(), "Troms\xf8;69.6492;18.9553;1\r\n");
+    // Changed: written anew, in UTF-8.
+    current.setLocation(QString::fromUtf8("Tromsø"), 2, 18.9553, 69.6492);
+    current.SaveLocation();
+    EXPECT_EQ(readFile(), "Troms\xc3\xb8;69.6492;18.9553;2\r\n");
 }
 
 // Decoded line by line: one line in the old code page leaves the UTF-8 lines as
-// they are, and the next save writes every line in UTF-8.
+// they are, and a save of another place leaves it in its code page.
 TEST(LocationTest, OneOldLineLeavesTheOtherLinesUtf8) {
     writeFile("S\xc3\xa3o Paulo;-23.55;-46.63;-3\r\nTroms\xf8;69.6492;18.9553;1\r\n");
     clsLocation current;
@@ -246,7 +320,7 @@ TEST(LocationTest, OneOldLineLeavesTheOtherLinesUtf8) {
     current.setLocation("Camp", 10, 149.1, -31.2);
     current.SaveLocation();
     EXPECT_EQ(readFile(),
-              "S\xc3\xa3o Paulo;-23.55;-46.63;-3\r\nTroms\xc3\xb8;69.6492;18.9553;1\r\n"
+              "S\xc3\xa3o Paulo;-23.55;-46.63;-3\r\nTroms\xf8;69.6492;18.9553;1\r\n"
               "Camp;-31.2;149.1;10\r\n");
 }
 

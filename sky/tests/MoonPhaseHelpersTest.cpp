@@ -72,10 +72,21 @@ TEST(MoonPhaseHelpersTest, ZoneArrowsStopOnlyFromInsideTheRange) {
         const char* up;  // nullptr: unchanged
         const char* down;
     } cases[] = {
-        {"12", nullptr, "11"},     {"-12", "-11", nullptr},   {"13", "14", "12"},
-        {"-13", "-12", "-14"},     {"0", "1", "-1"},          {"+3", "4", "2"},
-        {" 5 ", "6", "4"},         {"abc", nullptr, nullptr}, {"", nullptr, nullptr},
-        {"2.5", nullptr, nullptr},
+        {"12", nullptr, "11"},
+        {"-12", "-11", nullptr},
+        {"13", "14", "12"},
+        {"-13", "-12", "-14"},
+        {"0", "1", "-1"},
+        {"+3", "4", "2"},
+        {" 5 ", "6", "4"},
+        {"abc", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        // Half and quarter hours step by whole hours; other fractions are no zone.
+        {"2.5", "3.5", "1.5"},
+        {"5.75", "6.75", "4.75"},
+        {"-3.5", "-2.5", "-4.5"},
+        {"11.5", "12.5", "10.5"},
+        {"2.4", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,6 +150,20 @@ TEST(MoonPhaseHelpersTest, EditorInputIsValidated) {
     EXPECT_DOUBLE_EQ(
         h::readEditor({"Pole", "90", "0", "North", "180", "0", "West", "14"}).longitude, -180);
     EXPECT_EQ(h::readEditor({"Far", "0", "0", "North", "0", "0", "East", "-12"}).zone, -12);
+    for (const double zone : {10.5, 5.75, -3.5, 12.75, -9.5})
+        EXPECT_EQ(
+            h::readEditor({"Z", "0", "0", "North", "0", "0", "East", QString::number(zone)}).zone,
+            zone);
+
+    // Fields left as shown keep the place's own figures; a changed one is read.
+    sky::clsLocation shown;
+    shown.setLocation("Perth", 8, 115.8613, -31.9523);
+    const h::EditorInput same{"Perth", "31", "57", "South", "115", "52", "East", "9"};
+    EXPECT_EQ(h::readEditor(same, &shown).latitude, -31.9523);
+    EXPECT_EQ(h::readEditor(same, &shown).longitude, 115.8613);
+    const h::EditorInput moved{"Perth", "31", "58", "South", "115", "52", "West", "9"};
+    EXPECT_DOUBLE_EQ(h::readEditor(moved, &shown).latitude, -(31 + 58 / 60.0));
+    EXPECT_DOUBLE_EQ(h::readEditor(moved, &shown).longitude, -(115 + 52 / 60.0));
 
     struct Bad {
         h::EditorInput input;
@@ -159,6 +184,8 @@ TEST(MoonPhaseHelpersTest, EditorInputIsValidated) {
         {{"Home", "33", "30", "South", "151", "15", "East", "15"}, "UTC offset"},
         {{"Home", "33", "30", "South", "151", "15", "East", "-13"}, "UTC offset"},
         {{"Home", "33", "30", "South", "151", "15", "East", "ten"}, "UTC offset"},
+        {{"Home", "33", "30", "South", "151", "15", "East", "5.45"}, "UTC offset"},
+        {{"Home", "33", "30", "South", "151", "15", "East", "14.25"}, "UTC offset"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "image/ImageRotate.h"
@@ -281,6 +282,101 @@ TEST_F(MoonWindow, SaveValidatesThenStoresTheLocation) {
     control<QPushButton>("Command1")->click();
     EXPECT_EQ(readLocations(), "Dark Site;-31.2666666666667;149.066666666667;10\r\n");
     EXPECT_TRUE(testenv::dialogs().allUsed());
+}
+
+// Lines written by hand stay as they were written. Half-hour and 45-minute
+// zones are taken as written; a line that cannot be taken as written is named
+// when the file is read; a Save rewrites only the line of the location saved,
+// and every other line stays byte for byte, line ends included.
+TEST_F(MoonWindow, ASaveKeepsEveryLineItDidNotChange) {
+    const QByteArray before =
+        "Melbourne;-37.8136;144.9631;11\r\n"
+        "Adelaide;-34.9285;138.6007;10.5\r\n"
+        "Kathmandu;27.7172;85.324;5.75\n"  // a line end written on another system
+        "St Johns;47.5615;-52.7126;-3.5\r\n"
+        "Broken;abc;;x\r\n"
+        "\r\n"
+        "Troms\xf8;69.6492;18.9553;1\r\n"  // an older program's code page
+        "Perth;-31.9523;115.8613;8\r\n"
+        "perth;0;0;0\r\n"      // Perth again
+        "Last;1.50;2.250;+3";  // no line end
+    writeLocations(before);
+    storeLastLocation("Melbourne", "11", "144.9631", "-37.8136");
+    testenv::dialogs().expectMsgBox("Broken;abc;;x");
+    open();
+    EXPECT_TRUE(testenv::dialogs().allUsed()) << "the lines it cannot take are named";
+    const QString named = testenv::dialogs().shown().empty()
+                              ? QStringLiteral("<nothing was named>")
+                              : testenv::dialogs().shown().front().text;
+    EXPECT_TRUE(named.contains("line 5")) << named.toStdString();
+    EXPECT_TRUE(named.contains("perth;0;0;0")) << named.toStdString();
+    EXPECT_TRUE(named.contains("line 9")) << named.toStdString();
+    EXPECT_FALSE(named.contains("Adelaide")) << named.toStdString();
+    EXPECT_EQ(readLocations().toStdString(), before.toStdString()) << "reading changed the file";
+
+    auto* list = control<QComboBox>("lbLocationList");
+    EXPECT_EQ(list->count(), 7) << list->count();
+    auto choose = [&](const char* name) {
+        const int i = list->findText(QString::fromUtf8(name));
+        ASSERT_GE(i, 0) << name;
+        list->setCurrentIndex(i);
+        emit list->activated(i);
+    };
+    auto type = [&](const char* box, const char* text) {
+        auto* edit = control<QLineEdit>(box);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(text));
+    };
+    auto save = [&] { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); };
+    QTest::mouseClick(control<QPushButton>("cbChange"), Qt::LeftButton);
+
+    // Adelaide is at UTC +10:30, and its times are those of its own zone.
+    choose("Adelaide");
+    EXPECT_EQ(text("lblTimeZone").toStdString(), "10.5");
+    EXPECT_EQ(control<QLineEdit>("txtUTCoffset")->text().toStdString(), "10.5");
+    QTest::mouseClick(control<QPushButton>("cbDone"), Qt::LeftButton);
+    clickDate(QDate(2024, 3, 1));
+    clsMoonCalc own, hourEarly;
+    own.CalcTimes(2024, 3, 1, 10.5, 138.6007, -34.9285);
+    hourEarly.CalcTimes(2024, 3, 1, 10, 138.6007, -34.9285);
+    EXPECT_EQ(text("outMoonrise").toStdString(), own.GetMoonrise().toStdString());
+    EXPECT_NE(own.GetMoonrise(), hourEarly.GetMoonrise());
+    EXPECT_EQ(text("outSunset").toStdString(), own.GetSunset().toStdString());
+    QTest::mouseClick(control<QPushButton>("cbChange"), Qt::LeftButton);
+
+    // Saved as it stands: nothing changes.
+    save();
+    EXPECT_EQ(readLocations().toStdString(), before.toStdString());
+    choose("Kathmandu");
+    save();
+    EXPECT_EQ(readLocations().toStdString(), before.toStdString());
+
+    // Perth one hour on with the zone arrow: its line alone changes, and only
+    // where the user changed it.
+    choose("Perth");
+    QTest::mouseClick(control<QToolButton>("UpDown1Up"), Qt::LeftButton);
+    EXPECT_EQ(control<QLineEdit>("txtUTCoffset")->text().toStdString(), "9");
+    save();
+    QByteArray after = before;
+    after.replace("Perth;-31.9523;115.8613;8\r\n", "Perth;-31.9523;115.8613;9\r\n");
+    EXPECT_EQ(readLocations().toStdString(), after.toStdString());
+
+    // A new place typed in goes after the last line.
+    list->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), "Dark Site");
+    type("txtLatDegree", "31");
+    type("txtLatMinutes", "16");
+    control<QComboBox>("lbNorthSouth")->setCurrentText("South");
+    type("txtLongDegree", "149");
+    type("txtLongMinutes", "4");
+    control<QComboBox>("lbEastWest")->setCurrentText("East");
+    type("txtUTCoffset", "9.5");
+    save();
+    after += "\r\nDark Site;-31.2666666666667;149.066666666667;9.5\r\n";
+    EXPECT_EQ(readLocations().toStdString(), after.toStdString());
+    EXPECT_TRUE(testenv::dialogs().allUsed());
+    EXPECT_EQ(testenv::dialogs().shown().size(), 1u) << "only the lines named at the start";
 }
 
 TEST_F(MoonWindow, FailedSaveIsReported) {

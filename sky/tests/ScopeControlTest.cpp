@@ -36,6 +36,10 @@ struct View : ScopeView {
         lamps.push_back(bgr);
     }
     void showJogCaptions(const std::array<QString, 4>& c) override { captions = c; }
+    QString notice;
+    bool jogsOn = true;
+    void showNotice(const QString& t) override { notice = t; }
+    void enableJogs(bool on) override { jogsOn = on; }
 };
 
 std::array<QString, 4> caps(const char* a, const char* b, const char* c, const char* d) {
@@ -69,6 +73,8 @@ protected:
 }  // namespace
 
 TEST_F(ScopeControlTest, ButtonStateIsReadOnce) {
+    sky::scope() = std::make_shared<FakeTelescope>();
+    state().bScopeLinked = true;
     M m(view);
     EXPECT_EQ(m.ButtonState(), 0);
     m.cmdSlew_MouseDown(3);
@@ -79,6 +85,12 @@ TEST_F(ScopeControlTest, ButtonStateIsReadOnce) {
     m.cmdSlew_MouseUp();
     EXPECT_EQ(m.ButtonState(), 2);
     EXPECT_EQ(m.ButtonState(), 0);
+    // A press while no mount is linked is not kept for a mount linked later.
+    state().bScopeLinked = false;
+    m.cmdSlew_MouseDown(1);
+    EXPECT_EQ(m.ButtonState(), 0);
+    EXPECT_TRUE(view.notice.startsWith("Not jogged: the telescope is not linked"))
+        << view.notice.toStdString();
 }
 
 TEST_F(ScopeControlTest, JogCaptionsTable) {
@@ -175,8 +187,11 @@ TEST_F(ScopeControlTest, ProbeUnderEachCapability) {
         EXPECT_TRUE(s.bCanSlew);
         EXPECT_TRUE(s.bCanSlewAsync);
         EXPECT_EQ(view.captions, c.captions);
-        if (c.siteKnown) EXPECT_EQ(s.dSiteLatitude, c.latitude);
-        if (!c.siteKnown) EXPECT_FALSE(model->SouthernHemisphere());
+        if (c.siteKnown) {
+            EXPECT_EQ(s.dSiteLatitude, c.latitude);
+        } else {
+            EXPECT_FALSE(model->SouthernHemisphere());
+        }
     }
 }
 
@@ -290,41 +305,57 @@ TEST_F(ScopeControlTest, HaltStopsASlewMidway) {
 }
 
 TEST_F(ScopeControlTest, SlewCommandCallOrder) {
-    auto fake = std::make_shared<FakeTelescope>();
+    auto fake = std::make_shared<FakeTelescope>();  // at 50 N, 8 E
     sky::scope() = fake;
-    M m(view);
+    probe();
+    M& m = *model;
     const QString ra = QStringLiteral("16h 46m 30.00s");
     const QString dec = QString::fromUtf8(
         "+70\xC2\xB0"
-        "23'00.0");
+        "23'00.0");  // never sets at 50 N
+    fake->clear();
     m.cbSlew_Click(ra, dec);
-    EXPECT_EQ(fake->calls, QStringList({"setTargetDeclination", "setTargetRightAscension",
-                                        "connected", "CanSlewAsync", "SlewToCoordinatesAsync"}));
+    EXPECT_EQ(fake->calls,
+              QStringList({"connected", "setTargetDeclination", "setTargetRightAscension",
+                           "CanSlewAsync", "SlewToCoordinatesAsync"}));
     EXPECT_DOUBLE_EQ(fake->slewRa, 16.775);
     EXPECT_NEAR(fake->slewDec, 70.383333333, 1e-8);
     EXPECT_DOUBLE_EQ(fake->targetRa, 16.775);
+    EXPECT_EQ(m.Timer2().interval(), 800);
 
     fake->clear();
     fake->canSlewAsync = false;
     m.cbSlew_Click(ra, dec);
     EXPECT_EQ(fake->calls,
-              QStringList({"setTargetDeclination", "setTargetRightAscension", "connected",
+              QStringList({"connected", "setTargetDeclination", "setTargetRightAscension",
                            "CanSlewAsync", "CanSlew", "SlewToCoordinates"}));
-    // Failing steps are skipped and the next one runs.
+    // Failing target steps are skipped and the slew runs.
     fake->clear();
     fake->canSlewAsync = true;
     fake->failing = {"setTargetDeclination", "setTargetRightAscension"};
     m.cbSlew_Click(ra, dec);
     EXPECT_TRUE(fake->calls.contains("SlewToCoordinatesAsync"));
-    // Link down: the indicator starts, the targets are set, no slew.
+    EXPECT_EQ(view.notice, "");
+
+    // A driver that cannot slew at all: nothing is sent, and the window says so.
     fake->clear();
     fake->failing.clear();
-    fake->connected_ = false;
+    fake->canSlew = fake->canSlewAsync = false;
     m.Timer2().setInterval(0);
     m.cbSlew_Click(ra, dec);
-    EXPECT_EQ(m.Timer2().interval(), 800);
-    EXPECT_EQ(fake->calls,
-              QStringList({"setTargetDeclination", "setTargetRightAscension", "connected"}));
+    EXPECT_FALSE(fake->calls.contains("SlewToCoordinates"));
+    EXPECT_EQ(m.Timer2().interval(), 0);
+    EXPECT_EQ(view.notice, "Not slewed: the telescope driver cannot slew.");
+
+    // Link down: nothing is sent, not even the target, and no indicator.
+    fake->clear();
+    fake->canSlew = fake->canSlewAsync = true;
+    fake->connected_ = false;
+    m.cbSlew_Click(ra, dec);
+    EXPECT_EQ(m.Timer2().interval(), 0);
+    EXPECT_EQ(fake->calls, QStringList({"connected"}));
+    EXPECT_TRUE(view.notice.startsWith("Not slewed: the telescope is not linked"))
+        << view.notice.toStdString();
 }
 
 TEST_F(ScopeControlTest, TargetTextsThatDoNotReadSendNothing) {
@@ -388,11 +419,13 @@ TEST_F(ScopeControlTest, ADriverThatFailsInTheTick) {
     EXPECT_EQ(model->Timer2().interval(), 0);
     EXPECT_EQ(traced("Slewing failed"), 1);
 
-    // Sync and Settings... report their failures without a box.
+    // Sync and Settings... report their failures without a box: the failed
+    // sync in the window's notice line too.
     fake->failing = {"SyncToTarget", "SetupDialog"};
     model->Sync_Click();
     model->cmdSetup_Click();
-    EXPECT_EQ(traced("SyncToTarget failed"), 1);
+    EXPECT_EQ(view.notice, "Not synced: the driver says \"SyncToTarget failed\".");
+    EXPECT_EQ(traced("Not synced: the driver says"), 1);
     EXPECT_EQ(traced("SetupDialog failed"), 1);
     EXPECT_TRUE(testenv::dialogs().shown().empty());
 

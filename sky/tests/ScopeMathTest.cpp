@@ -329,6 +329,8 @@ struct Host : ScopePollHost {
     void setAltitude(double v) override { alt = v, shown << "alt"; }
     void blankEquatorial() override { shown << "blank ra/dec"; }
     void blankHorizontal() override { shown << "blank az/alt"; }
+    QStringList notDone;
+    void jogNotDone(const QString& why) override { notDone << why; }
 };
 
 class ScopePollTest : public ::testing::Test {
@@ -378,6 +380,8 @@ TEST_F(ScopePollTest, NothingIsSentWithoutAsynchronousSlewsOrALink) {
     modScope::ScopePoll(host);
     EXPECT_FALSE(fake->calls.contains("SlewToCoordinatesAsync"));
     EXPECT_FALSE(fake->calls.contains("SlewToCoordinates"));
+    EXPECT_EQ(host.notDone,
+              QStringList{"the telescope driver cannot slew asynchronously, which jogs need"});
 
     fake->clear();
     host.shown.clear();
@@ -439,6 +443,7 @@ TEST_F(ScopePollTest, WithoutASiteTheDerivedPairStaysBlank) {
     fake->clear();
     modScope::ScopePoll(host);
     EXPECT_FALSE(fake->calls.contains("SlewToCoordinatesAsync"));
+    EXPECT_EQ(host.notDone, QStringList{modScope::kNoSiteForJogs});
 }
 
 TEST_F(ScopePollTest, AFailingReadEndsTheRefreshButTheDisplayFollows) {
@@ -460,6 +465,7 @@ TEST_F(ScopePollTest, AbortIgnoresFailures) {
     host.press = 2;
     EXPECT_NO_THROW(modScope::ScopePoll(host));
     EXPECT_EQ(host.shown.size(), 4);
+    EXPECT_EQ(host.notDone, QStringList{"the driver says \"SlewToCoordinatesAsync failed\""});
     sky::scope().reset();
     EXPECT_NO_THROW(modScope::AbortScopeSlew());
 }
