@@ -787,9 +787,6 @@ struct SkySample {
 // nothing: a noisy flat sky, on which a narrow star's figure hangs on the
 // level to a fraction of a grey, keeps the plane's measure.
 constexpr double kFallStandOut = 8.0;
-// Samples further off the first fit than this many times its scatter (a
-// neighbour star in a corner) are left out of the second.
-constexpr double kSkyReach = 3.0;
 // Fewer samples than this leave the sky at the samples' mean.
 constexpr std::size_t kLeastSkySamples = 16;
 
@@ -800,46 +797,37 @@ struct SkyLevel {
     double at(double x, double y) const { return level + gx * x + gy * y; }
 };
 
-// The plane (N = 3) or the plane and the fall (N = 4), fitted twice, the
-// second time without the samples far off the first; with the fall's size
+// The plane (N = 3) or the plane and the fall (N = 4), with the fall's size
 // against its noise. Nothing where the samples fix no single answer.
 template <std::size_t N>
 std::optional<std::pair<std::array<double, N>, double>> fitSky(
     const std::vector<SkySample>& samples) {
-    std::array<double, N> theta{};
-    double reach = HUGE_VAL;
-    double standOut = 0.0;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::array<std::array<double, N>, N> m{};
-        std::array<double, N> b{};
-        double vv = 0.0;
-        std::size_t n = 0;
-        for (const SkySample& s : samples) {
-            std::array<double, 4> u{1.0, s.x, s.y, s.fall};
-            double fitted = 0.0;
-            for (std::size_t i = 0; i < N; ++i) fitted += theta[i] * u[i];
-            if (std::abs(s.value - fitted) > reach) continue;
-            for (std::size_t i = 0; i < N; ++i) {
-                for (std::size_t k = 0; k <= i; ++k) m[i][k] += u[i] * u[k];
-                b[i] += u[i] * s.value;
-            }
-            vv += s.value * s.value;
-            ++n;
+    if (samples.size() < kLeastSkySamples) return std::nullopt;
+    std::array<std::array<double, N>, N> m{};
+    std::array<double, N> b{};
+    double vv = 0.0;
+    for (const SkySample& s : samples) {
+        const std::array<double, 4> u{1.0, s.x, s.y, s.fall};
+        for (std::size_t i = 0; i < N; ++i) {
+            for (std::size_t k = 0; k <= i; ++k) m[i][k] += u[i] * u[k];
+            b[i] += u[i] * s.value;
         }
-        if (n < kLeastSkySamples) return std::nullopt;
-        for (std::size_t i = 0; i < N; ++i)
-            for (std::size_t k = i + 1; k < N; ++k) m[i][k] = m[k][i];
-        const Cholesky<N> c(m);
-        if (!c.ok()) return std::nullopt;
-        theta = c.solve(b);
+        vv += s.value * s.value;
+    }
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = i + 1; k < N; ++k) m[i][k] = m[k][i];
+    const Cholesky<N> c(m);
+    if (!c.ok()) return std::nullopt;
+    const std::array<double, N> theta = c.solve(b);
+    double standOut = 0.0;
+    if constexpr (N == 4) {
         double explained = 0.0;
         for (std::size_t i = 0; i < N; ++i) explained += theta[i] * b[i];
-        const double spread = std::max(vv - explained, 0.0) / static_cast<double>(n - N);
-        reach = kSkyReach * std::max(std::sqrt(spread), kGreyStep / 2.0);
+        const double spread =
+            std::max(vv - explained, 0.0) / static_cast<double>(samples.size() - N);
         // Whole grey levels carry half a level of noise at least.
-        if constexpr (N == 4)
-            standOut = theta[3] /
-                       std::sqrt(std::max(spread, kGreyStep * kGreyStep / 4.0) * c.inverseAt(3));
+        standOut =
+            theta[3] / std::sqrt(std::max(spread, kGreyStep * kGreyStep / 4.0) * c.inverseAt(3));
     }
     return std::pair{theta, standOut};
 }

@@ -600,16 +600,16 @@ TEST_F(ProcessStarTest, GoldenBackgroundOfANoisyStar) {
 
     EXPECT_EQ(StarBackground, 30.43170738220215f);
     // The radial sums, of the light above the sky fitted to the same fifth.
-    EXPECT_NEAR(RadialValues[0], 134.5647430419922, 0.01);
-    EXPECT_NEAR(RadialValues[1], 277.13751220703125, 0.01);
-    EXPECT_NEAR(RadialValues[1000], 5483.208984375, 0.01);
-    EXPECT_NEAR(RadialValues[3276], 3657.89306640625, 0.01);
-    EXPECT_NEAR(RadialValues[4095], 3628.68115234375, 0.01);
+    EXPECT_NEAR(RadialValues[0], 134.59716796875, 0.01);
+    EXPECT_NEAR(RadialValues[1], 277.2013854980469, 0.01);
+    EXPECT_NEAR(RadialValues[1000], 5515.658203125, 0.01);
+    EXPECT_NEAR(RadialValues[3276], 3764.016357421875, 0.01);
+    EXPECT_NEAR(RadialValues[4095], 3760.2861328125, 0.01);
     // The eight equal distances sqrt(1044) at sorted positions 3271 ... 3278,
     // in the order the sort leaves them (grey 28, 23, 36, 37, 46, 34, 29, 27
     // less the sky at each); the last three enter the background.
-    const std::vector<double> group = {-2.3831, -7.6162, 5.5126,  6.8092,
-                                       15.2652, 3.7457,  -1.1357, -3.6797};
+    const std::vector<double> group = {-2.2921, -7.5358, 5.4865,  6.8766,
+                                       15.3082, 3.7301,  -1.1138, -3.6823};
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(RadialDistances[3271 + k], static_cast<float>(std::sqrt(1044.0)));
         EXPECT_NEAR(RadialValues[3271 + k] - RadialValues[3270 + k], group[k], 0.01) << k;
@@ -641,7 +641,7 @@ struct Measured {
     int columnWidth;
     int rowPeakIndex;
     int columnPeakIndex;
-    float halfFluxRadius;  // distance at which the radial sum passes half its total
+    float halfFluxRadius;  // distance at which the radial sum passes half its greatest
 };
 
 Measured analyse(cDIBSection& crop) {
@@ -664,9 +664,10 @@ Measured analyse(cDIBSection& crop) {
     m.columnWidth = width(ColumnProfile);
     m.rowPeakIndex = peakIndex(RowProfile);
     m.columnPeakIndex = peakIndex(ColumnProfile);
-    const float total = RadialValues.back();
+    // As the focus analysis reads it: the first sum past half the greatest.
+    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
     for (std::size_t k = 0; k < RadialValues.size(); ++k)
-        if (RadialValues[k] >= total / 2) {
+        if (RadialValues[k] > most / 2) {
             m.halfFluxRadius = RadialDistances[k];
             break;
         }
@@ -1174,6 +1175,49 @@ TEST(SlopingSky, ADefocusedRingIsFoundOnItsCentreToo) {
         std::printf("%s\n", qPrintable(line));
     }
     EXPECT_TRUE(missed.isEmpty()) << qPrintable(missed.mid(0, 40).join(u'\n'));
+}
+
+TEST(SlopingSky, TheHalfFluxRadiusIsTheStarsWhereverTheSkyRises) {
+    // The radial sums are of the light above the frame's own sky, a plane read
+    // from the window's outer fifth: a Gaussian star's half-flux radius (half
+    // its FWHM) within a pixel at 4 px and 15 % from 8 to 32 px, on a flat sky
+    // and on one that rises along and across the window.
+    const double d = 1 / std::sqrt(2.0);
+    struct Sky {
+        const char* name;
+        double slope, ux, uy;
+    };
+    const std::vector<Sky> skies = {{"flat", 0, 0, 0},
+                                    {"0.1 along", 0.1, 1, 0},
+                                    {"0.1 across", 0.1, d, d},
+                                    {"0.3 along", 0.3, 0, 1},
+                                    {"0.3 across", 0.3, d, -d}};
+    const std::vector<double> widths = {4, 8, 16, 32};
+    std::printf("grey/px      | half-flux radius at FWHM 4, 8, 16, 32 (true 2, 4, 8, 16)\n");
+    std::uint64_t seed = 7000;
+    QStringList off;
+    for (const Sky& sky : skies) {
+        QString line = QString::asprintf("%-12s |", sky.name);
+        for (const double fwhm : widths) {
+            const double x = kMiddle + 0.3, y = kMiddle - 0.2;
+            const double scale = 4 * std::log(2.0) / (fwhm * fwhm);
+            cDIBSection crop = made(100, 100);
+            renderOnSlope(
+                crop, x, y, [&](double r) { return 120 * std::exp(-scale * r * r); }, 40, sky.slope,
+                sky.ux, sky.uy, 2, ++seed);
+            resetStarData();
+            const Measured m = analyse(crop);
+            const double truth = fwhm / 2;
+            line += QString::asprintf(" %6.2f", m.halfFluxRadius);
+            const bool within = fwhm < 8 ? std::abs(m.halfFluxRadius - truth) <= 1.0
+                                         : std::abs(m.halfFluxRadius / truth - 1) <= 0.15;
+            if (!within)
+                off << QString::asprintf("FWHM %g on a %s sky: %.2f", fwhm, sky.name,
+                                         m.halfFluxRadius);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+    EXPECT_TRUE(off.isEmpty()) << qPrintable(off.join(u'\n'));
 }
 
 TEST(SyntheticStar, ANeighbourReachingIntoACornerDoesNotTakeTheCentroid) {

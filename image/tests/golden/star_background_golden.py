@@ -14,10 +14,9 @@ different background, which is what makes the vector a useful pin.
 
 The radial sums hold the light above the frame's own sky: a plane fitted by
 least squares to the same outermost fifth (with a fall in the distance where
-the star's light clearly reaches into it; here it does not), fitted twice, the
-second time without the samples more than three times the first fit's scatter
-off it. The script solves the normal equations by Gaussian elimination with
-pivoting, apart from the program's Cholesky factorisation.
+the star's light clearly reaches into it; here it does not). The script solves
+the normal equations by Gaussian elimination with pivoting, apart from the
+program's Cholesky factorisation.
 
 Run: python3 star_background_golden.py   (prints the constants the test uses)
 """
@@ -156,24 +155,15 @@ def solve(m, b):
 
 def fit_sky(rows, n_params):
     """rows: (x, y, fall, value). Returns (theta, fall's size against its noise)."""
-    theta = [0.0] * n_params
-    reach = float("inf")
+    us = [([1.0, x, y, fall][:n_params], v) for x, y, fall, v in rows]
+    m = [[sum(u[i] * u[k] for u, _ in us) for k in range(n_params)] for i in range(n_params)]
+    b = [sum(u[i] * v for u, v in us) for i in range(n_params)]
+    theta = solve(m, b)
     stand_out = 0.0
-    for _ in range(2):
-        kept = []
-        for x, y, fall, v in rows:
-            u = [1.0, x, y, fall][:n_params]
-            if abs(v - sum(t * e for t, e in zip(theta, u))) <= reach:
-                kept.append((u, v))
-        m = [[sum(u[i] * u[k] for u, _ in kept) for k in range(n_params)] for i in range(n_params)]
-        b = [sum(u[i] * v for u, v in kept) for i in range(n_params)]
-        theta = solve(m, b)
-        resid = sum((v - sum(t * e for t, e in zip(theta, u))) ** 2 for u, v in kept)
-        spread = resid / (len(kept) - n_params)
-        reach = 3.0 * max(math.sqrt(spread), 0.5)
-        if n_params == 4:
-            e = [0.0, 0.0, 0.0, 1.0]
-            stand_out = theta[3] / math.sqrt(max(spread, 0.25) * solve(m, e)[3])
+    if n_params == 4:
+        resid = sum((v - sum(t * e for t, e in zip(theta, u))) ** 2 for u, v in us)
+        spread = resid / (len(us) - n_params)
+        stand_out = theta[3] / math.sqrt(max(spread, 0.25) * solve(m, [0.0, 0.0, 0.0, 1.0])[3])
     return theta, stand_out
 
 
