@@ -43,6 +43,45 @@ QString& overridePath() {
     throw AutomationError(AutomationError::kPathFileAccess, kSource, what);
 }
 
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string toStd(const QJsonValue& v) {
+    return v.toString().toStdString();
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+    return QString::fromUtf8(a.data(), qsizetype(a.size()))
+               .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
+}
+
+struct Contents {
+    std::vector<ClassRegistration> classes;
+    std::vector<TypeLibraryRegistration> typeLibraries;
+};
+
+struct Notice {
+    std::mutex mu;
+    std::function<void(const QString&)> sink;
+    QStringList told;  // what the user must mend, said once each
+};
+Notice& notice() {
+    static Notice n;
+    return n;
+}
+void tell(const QString& text, bool once) {
+    std::function<void(const QString&)> sink;
+    {
+        std::lock_guard lock(notice().mu);
+        if (once) {
+            if (notice().told.contains(text)) return;
+            notice().told << text;
+        }
+        sink = notice().sink;
+    }
+    if (sink) sink(text);
+}
+
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -69,9 +108,13 @@ QString kindOf(mode_t mode) {
     }
 }
 
+// Said once by the notice too: until the registry names a file no control can
+// be registered, and the window that stays empty would not say why.
 [[noreturn]] void refuse(const QString& path, const QString& kind) {
-    fail(
-        QStringLiteral("Class registry %1 is %2, not a file: it is left as it is").arg(path, kind));
+    const QString text =
+        QStringLiteral("Class registry %1 is %2, not a file: it is left as it is").arg(path, kind);
+    tell(text, true);
+    fail(text);
 }
 
 // Which file was read: only that one is ever set aside.
@@ -145,45 +188,6 @@ bool renameAside(const QByteArray& from, const QByteArray& to) {
     if (::link(from.constData(), to.constData()) != 0) return false;
     ::unlink(from.constData());
     return true;
-}
-
-QString fromStd(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string toStd(const QJsonValue& v) {
-    return v.toString().toStdString();
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-    return QString::fromUtf8(a.data(), qsizetype(a.size()))
-               .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
-}
-
-struct Contents {
-    std::vector<ClassRegistration> classes;
-    std::vector<TypeLibraryRegistration> typeLibraries;
-};
-
-struct Notice {
-    std::mutex mu;
-    std::function<void(const QString&)> sink;
-    QStringList told;  // what could not be set aside, said once each
-};
-Notice& notice() {
-    static Notice n;
-    return n;
-}
-void tell(const QString& text, bool once) {
-    std::function<void(const QString&)> sink;
-    {
-        std::lock_guard lock(notice().mu);
-        if (once) {
-            if (notice().told.contains(text)) return;
-            notice().told << text;
-        }
-        sink = notice().sink;
-    }
-    if (sink) sink(text);
 }
 
 // The file's JSON, or why it is damaged.

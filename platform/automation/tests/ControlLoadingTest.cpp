@@ -424,7 +424,9 @@ TEST_F(ControlLoadingTest, OnlyARegularFileAtTheRegistrysPlaceIsReadOrSetAside) 
             EXPECT_EQ(standing(registryFile), before) << "the program changed what stands there";
             EXPECT_EQ(entries(dir.path()), folder);
         }
-        EXPECT_TRUE(notices.empty()) << notices.join('\n').toStdString();
+        // The user is told too, once each (the three links read alike).
+        for (const QString& n : notices) EXPECT_TRUE(n.contains(registryFile)) << n.toStdString();
+        if (std::string_view(c.name) == "a named pipe") EXPECT_EQ(notices.size(), 1);
         notices.clear();
     }
     registry::setDamageNotice({});
