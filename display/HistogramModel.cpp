@@ -21,7 +21,9 @@ QImage& PictureBits() {
 }  // namespace ModHist
 
 int HistogramModel::luminanceBin(int r, int g, int b) {
-    const double v = 0.299 * r + 0.5 + 0.587 * g + 0.114 * b;
+    // Rounded to the nearest level, so that a grey's luminance is its own
+    // level; the weights add up to 1, and white stays in the last bin.
+    const double v = 0.299 * r + 0.587 * g + 0.114 * b;
     const int bin = static_cast<int>(Conv::roundHalfEven(v));
     return bin > 255 ? 255 : bin;
 }

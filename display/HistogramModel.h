@@ -25,8 +25,8 @@ public:
     // Counts every pixel of `bits` (as GetPictureBits makes them) into 256 bins.
     void count(const QImage& bits, View view);
 
-    // The bin of one pixel in luminance: 0.299 R + 0.5 + 0.587 G + 0.114 B,
-    // halves to even, white (256) in the last bin.
+    // The bin of one pixel in luminance: 0.299 R + 0.587 G + 0.114 B rounded
+    // to the nearest, halves to even; a grey pixel's bin is its own level.
     static int luminanceBin(int r, int g, int b);
 
     const std::array<std::int32_t, 256>& hist() const { return hist_; }

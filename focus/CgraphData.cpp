@@ -32,8 +32,7 @@ std::optional<std::int32_t> labelPosition(const QString& label) {
 }
 
 std::optional<std::int32_t> bestFocusPosition(const IterationTable& table) {
-    double leastH = kNoFigure, leastV = kNoFigure;
-    double greatestRadial = 0;
+    double leastH = kNoFigure, leastV = kNoFigure, leastRadial = kNoFigure;
     std::optional<std::int32_t> posH, posV, posR;
     for (const IterationRow& row : table) {
         if (!row.valid) continue;
@@ -47,11 +46,10 @@ std::optional<std::int32_t> bestFocusPosition(const IterationTable& table) {
             leastV = row.VFWHM;
             posV = pos;
         }
-        // The radial value is taken before the sky is subtracted, so the sky
-        // in the measuring window dominates it: it is greatest for the
-        // sharpest star.
-        if (double(row.RadialSum) > greatestRadial) {
-            greatestRadial = row.RadialSum;
+        // The radial value is the star's half-flux radius: least for the
+        // sharpest star, as the widths are. A row without one holds 0.
+        if (row.RadialSum > 0 && double(row.RadialSum) < leastRadial) {
+            leastRadial = row.RadialSum;
             posR = pos;
         }
     }

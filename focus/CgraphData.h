@@ -27,10 +27,11 @@ QString positionLabel(std::int32_t position);
 std::optional<std::int32_t> labelPosition(const QString& label);
 
 // The best-focus vote over a run's table: the HFWHM position when it agrees
-// with the radial position (the greatest radial value) and the VFWHM position
-// differs; the VFWHM position otherwise. Strict comparisons keep the earliest of
-// equal rows; rows left out of the vote, and figures of 99999 or more, never
-// win. nullopt when no row can vote.
+// with the radial position (the least radial value above 0: the smallest
+// half-flux radius) and the VFWHM position differs; the VFWHM position
+// otherwise. Strict comparisons keep the earliest of equal rows; rows left out
+// of the vote, and figures of 99999 or more, never win. nullopt when no row can
+// vote.
 std::optional<std::int32_t> bestFocusPosition(const IterationTable& table);
 
 // One row handed out by the results chart.

@@ -18,7 +18,8 @@ extern cDIBSection oReferenceDib;
 // Written by every ProcessStar call; read by the focus graphs.
 extern std::vector<std::uint8_t> RowProfile;     // 0 ... 2 Dx - 1, left to right
 extern std::vector<std::uint8_t> ColumnProfile;  // 0 ... 2 Dy - 1, bottom to top
-extern std::vector<float> RadialValues;          // running sum by increasing distance
+extern std::vector<float> RadialValues;          // running sum of the light above the
+                                                 // sky, by increasing distance
 extern std::vector<float> RadialDistances;       // ascending distances from (32, 32)
 // The background found by the last ProcessStar, subtracted by the next one.
 extern float StarBackground;

@@ -1,8 +1,8 @@
 // The star measurements of cDIBSection: brightest pixel, threshold centroid and
 // the star profiles. They run on the focus crop (about 100 x 100 pixels) for
-// every focus frame, so they stay free of allocations beyond the four arrays
-// and never let other events run in the middle: a frame arriving during a
-// measurement would otherwise re-fill the shared arrays under it.
+// every focus frame, so they keep to the four arrays and a few of the box's
+// size, and never let other events run in the middle: a frame arriving during
+// a measurement would otherwise re-fill the shared arrays under it.
 
 #include <algorithm>
 #include <array>
@@ -426,36 +426,60 @@ struct SlopeFit {
     double scatter = 0.0;
 };
 
-// Solves the normal equations m theta = b and keeps the inverse's block of
-// the slope; false when they hold no single answer.
-bool solve4(std::array<std::array<double, 4>, 4> m, const std::array<double, 4>& b, SlopeFit& fit) {
-    // Cholesky: m = L L^T, L kept in m's lower half.
-    for (std::size_t j = 0; j < 4; ++j) {
-        const double scale = m[j][j];
-        double d = scale;
-        for (std::size_t k = 0; k < j; ++k) d -= m[j][k] * m[j][k];
-        if (!(d > 1e-12 * scale)) return false;
-        m[j][j] = std::sqrt(d);
-        for (std::size_t i = j + 1; i < 4; ++i) {
-            double v = m[i][j];
-            for (std::size_t k = 0; k < j; ++k) v -= m[i][k] * m[j][k];
-            m[i][j] = v / m[j][j];
+// A least-squares fit's normal equations m theta = b, solved by Cholesky's
+// method (m = L L^T, L kept in m's lower half); not ok() where they hold no
+// single answer.
+template <std::size_t N>
+class Cholesky {
+public:
+    explicit Cholesky(std::array<std::array<double, N>, N> m) : m_(m) {
+        for (std::size_t j = 0; j < N; ++j) {
+            const double scale = m_[j][j];
+            double d = scale;
+            for (std::size_t k = 0; k < j; ++k) d -= m_[j][k] * m_[j][k];
+            if (!(d > 1e-12 * scale)) return;
+            m_[j][j] = std::sqrt(d);
+            for (std::size_t i = j + 1; i < N; ++i) {
+                double v = m_[i][j];
+                for (std::size_t k = 0; k < j; ++k) v -= m_[i][k] * m_[j][k];
+                m_[i][j] = v / m_[j][j];
+            }
         }
+        ok_ = true;
     }
-    auto solve = [&](std::array<double, 4> y) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            for (std::size_t k = 0; k < i; ++k) y[i] -= m[i][k] * y[k];
-            y[i] /= m[i][i];
+    bool ok() const { return ok_; }
+    std::array<double, N> solve(std::array<double, N> y) const {
+        for (std::size_t i = 0; i < N; ++i) {
+            for (std::size_t k = 0; k < i; ++k) y[i] -= m_[i][k] * y[k];
+            y[i] /= m_[i][i];
         }
-        for (std::size_t i = 4; i-- > 0;) {
-            for (std::size_t k = i + 1; k < 4; ++k) y[i] -= m[k][i] * y[k];
-            y[i] /= m[i][i];
+        for (std::size_t i = N; i-- > 0;) {
+            for (std::size_t k = i + 1; k < N; ++k) y[i] -= m_[k][i] * y[k];
+            y[i] /= m_[i][i];
         }
         return y;
-    };
-    fit.theta = solve(b);
-    const std::array<double, 4> ix = solve({1.0, 0.0, 0.0, 0.0});
-    const std::array<double, 4> ir = solve({0.0, 1.0, 0.0, 0.0});
+    }
+    // Element (i, i) of m's inverse: a coefficient's variance, times the noise's.
+    double inverseAt(std::size_t i) const {
+        std::array<double, N> e{};
+        e[i] = 1.0;
+        return solve(e)[i];
+    }
+
+private:
+    std::array<std::array<double, N>, N> m_;
+    bool ok_ = false;
+};
+
+// Solves the normal equations m theta = b and keeps the inverse's block of
+// the slope; false when they hold no single answer.
+bool solve4(const std::array<std::array<double, 4>, 4>& m, const std::array<double, 4>& b,
+            SlopeFit& fit) {
+    const Cholesky<4> c(m);
+    if (!c.ok()) return false;
+    fit.theta = c.solve(b);
+    const std::array<double, 4> ix = c.solve({1.0, 0.0, 0.0, 0.0});
+    const std::array<double, 4> ir = c.solve({0.0, 1.0, 0.0, 0.0});
     fit.gx2 = ix[0];
     fit.gr2 = ir[1];
     fit.gxr = ix[1];
@@ -744,6 +768,80 @@ void cDIBSection::SortParallel(std::vector<float>& keys, std::vector<float>& com
     sortParallel(keys, companion, upperIndex, descending);
 }
 
+namespace {
+
+// The sky under a star, for the radial sums: read from the outermost fifth of
+// the box's samples, the ones farthest from the reference point, as a plane
+// (a sloping sky leaves no trace in the sums), and where the star's own light
+// still falls across that fifth (a star that fills much of the box), its fall
+// as a line in the distance, taken to reach nothing at the farthest sample.
+// Their mean alone would count that light as sky, and take it off every one of
+// the box's four thousand samples.
+struct SkySample {
+    double x, y;  // from the reference point
+    double fall;  // the farthest sample's distance less this one's
+    double value;
+};
+
+// The fall counts only where it stands this many times its own noise out of
+// nothing: a noisy flat sky, on which a narrow star's figure hangs on the
+// level to a fraction of a grey, keeps the plane's measure.
+constexpr double kFallStandOut = 8.0;
+// Fewer samples than this leave the sky at the samples' mean.
+constexpr std::size_t kLeastSkySamples = 16;
+
+struct SkyLevel {
+    double level = 0.0;  // at the reference point
+    double gx = 0.0;     // grey levels a pixel along the lines
+    double gy = 0.0;     // and from line to line
+    double at(double x, double y) const { return level + gx * x + gy * y; }
+};
+
+// The plane (N = 3) or the plane and the fall (N = 4), with the fall's size
+// against its noise. Nothing where the samples fix no single answer.
+template <std::size_t N>
+std::optional<std::pair<std::array<double, N>, double>> fitSky(
+    const std::vector<SkySample>& samples) {
+    if (samples.size() < kLeastSkySamples) return std::nullopt;
+    std::array<std::array<double, N>, N> m{};
+    std::array<double, N> b{};
+    double vv = 0.0;
+    for (const SkySample& s : samples) {
+        const std::array<double, 4> u{1.0, s.x, s.y, s.fall};
+        for (std::size_t i = 0; i < N; ++i) {
+            for (std::size_t k = 0; k <= i; ++k) m[i][k] += u[i] * u[k];
+            b[i] += u[i] * s.value;
+        }
+        vv += s.value * s.value;
+    }
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = i + 1; k < N; ++k) m[i][k] = m[k][i];
+    const Cholesky<N> c(m);
+    if (!c.ok()) return std::nullopt;
+    const std::array<double, N> theta = c.solve(b);
+    double standOut = 0.0;
+    if constexpr (N == 4) {
+        double explained = 0.0;
+        for (std::size_t i = 0; i < N; ++i) explained += theta[i] * b[i];
+        const double spread =
+            std::max(vv - explained, 0.0) / static_cast<double>(samples.size() - N);
+        // Whole grey levels carry half a level of noise at least.
+        standOut =
+            theta[3] / std::sqrt(std::max(spread, kGreyStep * kGreyStep / 4.0) * c.inverseAt(3));
+    }
+    return std::pair{theta, standOut};
+}
+
+SkyLevel skyUnder(const std::vector<SkySample>& samples, double mean) {
+    if (const auto fall = fitSky<4>(samples); fall && fall->second > kFallStandOut)
+        return {fall->first[0], fall->first[1], fall->first[2]};
+    if (const auto plane = fitSky<3>(samples))
+        return {plane->first[0], plane->first[1], plane->first[2]};
+    return {mean, 0.0, 0.0};
+}
+
+}  // namespace
+
 void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgdib,
                               std::int32_t channel) {
     const ByteView src(*this);
@@ -860,16 +958,45 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
     }
     if (n == 0) return;  // nothing inside the picture: the background stays
 
-    // Only the filled samples take part; the untouched tail stays (0, 0) after them.
+    // Only the filled samples take part; the untouched tail stays (0, 0) after
+    // them. The samples' numbers go through the sort with their distances, so
+    // that each value keeps its pixel's place.
     const auto m = static_cast<std::int64_t>(n) - 1;
-    SortParallel(RadialDistances, RadialValues, m, false);
+    std::vector<float> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<float>(k);
+    const std::vector<float> values(RadialValues.begin(),
+                                    RadialValues.begin() + static_cast<std::ptrdiff_t>(n));
+    SortParallel(RadialDistances, order, m, false);
+    auto sample = [&](std::int64_t k) { return static_cast<std::size_t>(order[k]); };
+    auto offset = [&](std::int64_t k) {
+        const auto s = static_cast<std::int64_t>(sample(k));
+        return std::pair{static_cast<double>(s % pixels + pixBegin - pFirst - 32),
+                         static_cast<double>(s / pixels + rowBegin - rBot - 32)};
+    };
+    for (std::int64_t k = 0; k <= m; ++k)
+        RadialValues[static_cast<std::size_t>(k)] = values[sample(k)];
     const auto k0 = static_cast<std::int64_t>(std::floor(0.8 * static_cast<double>(m)));
     double outer = 0.0;
     for (std::int64_t k = k0; k <= m; ++k) outer += RadialValues[static_cast<std::size_t>(k)];
-    const auto newBackground = static_cast<float>(outer / static_cast<double>(m - k0 + 1));
-    for (std::int64_t k = 1; k <= m; ++k)
-        RadialValues[static_cast<std::size_t>(k)] += RadialValues[static_cast<std::size_t>(k - 1)];
-    StarBackground = newBackground;
+    const double mean = outer / static_cast<double>(m - k0 + 1);
+    // The radial sums hold the star's light alone: this frame's own sky comes
+    // off every sample first.
+    std::vector<SkySample> skySamples;
+    skySamples.reserve(static_cast<std::size_t>(m - k0 + 1));
+    const double farthest = RadialDistances[static_cast<std::size_t>(m)];
+    for (std::int64_t k = k0; k <= m; ++k) {
+        const auto [x, y] = offset(k);
+        skySamples.push_back({x, y, farthest - RadialDistances[static_cast<std::size_t>(k)],
+                              RadialValues[static_cast<std::size_t>(k)]});
+    }
+    const SkyLevel sky = skyUnder(skySamples, mean);
+    double sum = 0.0;
+    for (std::int64_t k = 0; k <= m; ++k) {
+        const auto [x, y] = offset(k);
+        sum += RadialValues[static_cast<std::size_t>(k)] - sky.at(x, y);
+        RadialValues[static_cast<std::size_t>(k)] = static_cast<float>(sum);
+    }
+    StarBackground = static_cast<float>(mean);
 }
 
 }  // namespace zelmora

@@ -179,9 +179,12 @@ public:
     // Measures the star in the box of 2 Dims.X x 2 Dims.Y pixels (Dims limited
     // to 32, the caller's object changed) around Aoi: fills RowProfile,
     // ColumnProfile, RadialValues, RadialDistances, paints the cleaned box into
-    // imgdib and keeps this frame's background for the next call. The box is
-    // clipped to the picture; the star stays at box position (32, 32). channel
-    // is the colour measured: 0 all three averaged, 1 red, 2 green, 3 blue.
+    // imgdib and keeps this frame's background for the next call. The radial
+    // sums are of the light above this frame's own sky, read in the same call
+    // from the box's outermost fifth (a plane, less the star's own light where
+    // it still falls off across that fifth). The box is clipped to the
+    // picture; the star stays at box position (32, 32). channel is the colour
+    // measured: 0 all three averaged, 1 red, 2 green, 3 blue.
     void ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgdib, std::int32_t channel);
     // The brightest pixel of the channel (0 luminance, 1 red, 2 green, 3 blue);
     // ties go to the last in scan order. X = column, Y = top-down line + 1.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdio>
 
 #include "display/AAImageView.h"
 #include "display/FrameImagePolicy.h"
@@ -80,14 +81,16 @@ TEST(HistogramModelTest, BinsOfEachViewOnSmallPictures) {
         int lum, red, green, blue;
     } cases[] = {
         {qRgb(0, 0, 0), 0, 0, 0, 0},
-        {qRgb(1, 1, 1), 2, 1, 1, 1},  // n + 0.5 goes to the even neighbour
+        {qRgb(1, 1, 1), 1, 1, 1, 1},  // a grey's luminance is its own level
         {qRgb(2, 2, 2), 2, 2, 2, 2},
-        {qRgb(3, 3, 3), 4, 3, 3, 3},
+        {qRgb(3, 3, 3), 3, 3, 3, 3},
         {qRgb(4, 4, 4), 4, 4, 4, 4},
-        {qRgb(255, 255, 255), 255, 255, 255, 255},  // 256 counts in the last bin
-        {qRgb(200, 0, 0), 60, 200, 0, 0},           // 59.8 + 0.5 = 60.3
-        {qRgb(0, 100, 0), 59, 0, 100, 0},           // 58.7 + 0.5 = 59.2
-        {qRgb(0, 0, 50), 6, 0, 0, 50},              // 5.7 + 0.5 = 6.2
+        {qRgb(255, 255, 255), 255, 255, 255, 255},
+        {qRgb(200, 0, 0), 60, 200, 0, 0},  // 59.8
+        {qRgb(0, 100, 0), 59, 0, 100, 0},  // 58.7
+        {qRgb(0, 0, 50), 6, 0, 0, 50},     // 5.7
+        {qRgb(0, 0, 4), 0, 0, 0, 4},       // 0.456
+        {qRgb(5, 0, 0), 1, 5, 0, 0},       // 1.495
     };
     for (const Case& c : cases) {
         QImage img(3, 2, QImage::Format_RGB32);
@@ -447,6 +450,38 @@ TEST_F(DisplayWindowsTest, FrameImageOpenSurvivesTheWindowGoingWhileTheChooserIs
         w->cbOpen_Click();
         EXPECT_FALSE(w) << (exit ? "exit" : "close");
         platform::setShuttingDown(false);
+    }
+}
+
+// A grey test card, 128 x 128, with exactly 64 pixels at each level 0 ... 255:
+// flat at 64 in luminance as in each colour.
+TEST_F(DisplayWindowsTest, AGreyTestCardIsFlatInTheLuminanceHistogramAsInRed) {
+    main->show();
+    QImage card(128, 128, QImage::Format_RGB32);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const int level = (y * 128 + x) / 64;
+            card.setPixel(x, y, qRgb(level, level, level));
+        }
+    const QString path = AppPaths::join(testenv::appDir(), "card.png");
+    ASSERT_TRUE(card.save(path, "PNG"));
+    auto* w = windows().showAs<frmImage1>(Win::frmImage1);
+    w->LoadImage(path);
+    w->showHistogram();
+    auto* h = windows().ifLoadedAs<fHistogram>(Win::frmHistogram);
+    ASSERT_NE(h, nullptr);
+    for (const int view : {0, 1}) {
+        h->Combo1->setCurrentIndex(view);
+        QString first;
+        for (int k = 0; k < 12; ++k) first += QString::number(h->hist().hist()[k]) + u' ';
+        std::printf("%s bins 0-11: %s... peak %d, top label %s\n",
+                    qPrintable(h->Combo1->currentText()), qPrintable(first), h->hist().peak(),
+                    qPrintable(h->yLabels[9]->text()));
+        int off = 0;
+        for (int k = 0; k < 256; ++k) off += h->hist().hist()[k] != 64;
+        EXPECT_EQ(off, 0) << qPrintable(h->Combo1->currentText()) << ": bins not at 64";
+        EXPECT_EQ(h->hist().peak(), 64);
+        EXPECT_EQ(h->yLabels[9]->text().toStdString(), "64");
     }
 }
 

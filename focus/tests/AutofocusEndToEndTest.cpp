@@ -304,11 +304,11 @@ TEST_F(AutofocusEndToEnd, TheManualsRecipeRunsUnattendedAndLeavesOutWhatItCannot
     int positionsMeasured = 0;
     for (const IterationRow& r : rows) {
         positionsMeasured += r.valid;
-        std::printf("%s %s H %.1f V %.1f peak %.1f\n", qPrintable(r.label),
-                    r.valid ? "measured" : "left out", r.HFWHM, r.VFWHM, r.peakValue);
+        std::printf("%s %s H %.1f V %.1f peak %.1f radial %.2f\n", qPrintable(r.label),
+                    r.valid ? "measured" : "left out", r.HFWHM, r.VFWHM, r.peakValue, r.RadialSum);
     }
-    std::printf("positions measured: %d of 10; frames measured: %d of 20\n", positionsMeasured,
-                af->framesMeasured());
+    std::printf("positions measured: %d of 10; frames measured: %d of 20; offered %d\n",
+                positionsMeasured, af->framesMeasured(), af->GetBestFocusPosition());
 
     // Every frame left out is said in the trace, the last in the window too.
     const int leftOut = af->framesReleased() - af->framesMeasured();

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "focus/FocusAnalysis.h"
 #include "focus/FocusFormat.h"
 #include "focus/tests/FocusTestUtil.h"
 #include "image/StarData.h"
 #include "platform/core/AppError.h"
+#include "platform/sim/FrameEncoding.h"
+#include "platform/sim/SimSky.h"
 #include "shell/Conv.h"
 #include "shell/ProgramState.h"
 #include "testing/TestEnv.h"
@@ -56,6 +63,101 @@ TEST_F(FocusAnalysisTest, MeasuredWidthsFollowTheTrueWidthWithinOnePixel) {
     // Over the whole range the widths grow by the true growth.
     EXPECT_GE(lastH, 11.0f);
     EXPECT_GE(lastV, 11.0f);
+}
+
+// The radius within which a star holds half of its light, computed plainly
+// from the crop: the grey above the known sky level of the 64 x 64 pixels
+// around the star's centre (at cx, cy), summed in order of distance.
+double plainHalfFluxRadius(const QImage& crop, double sky, int cx, int cy) {
+    std::vector<std::pair<double, double>> light;
+    for (int y = cy - 32; y < cy + 32; ++y)
+        for (int x = cx - 32; x < cx + 32; ++x)
+            if (crop.valid(x, y))
+                light.emplace_back(std::hypot(x - cx, y - cy), qGray(crop.pixel(x, y)) - sky);
+    std::sort(light.begin(), light.end());
+    double total = 0;
+    for (const auto& [d, v] : light) total += v;
+    double sum = 0;
+    for (const auto& [d, v] : light)
+        if ((sum += v) > total / 2) return d;
+    return 0;
+}
+
+// A Gaussian star of full width w at half maximum holds half of its light
+// within w / 2: the radial figure is that radius, measured above the frame's
+// own sky, whether the star is sharp or fills much of the window.
+TEST_F(FocusAnalysisTest, TheRadialFigureIsTheStarsHalfFluxRadius) {
+    constexpr double kSky = 40.0;
+    std::printf(" FWHM | true | radial | known sky | ratio | HFWHM\n");
+    float last = 0;
+    for (const double fwhm : {2.0, 4.0, 8.0, 12.0, 16.0, 24.0, 32.0, 40.0}) {
+        model.startAfresh();
+        for (std::uint64_t seed : {1, 2}) {
+            ASSERT_EQ(analyse(model, starCrop(fwhm, 150.0, kSky, 2.0, seed)), Outcome::Measured)
+                << fwhm;
+        }
+        const Figures f = figures();
+        const double truth = fwhm / 2;
+        const double known = plainHalfFluxRadius(starCrop(fwhm, 150.0, kSky, 2.0, 2), kSky, 50, 50);
+        std::printf("%5.0f | %4.1f | %6.2f | %9.2f | %5.2f | %5.1f\n", fwhm, truth, f.radial, known,
+                    f.radial / truth, f.h);
+        // A star of 2 px holds about as much light as the noise of the
+        // window's four thousand pixels: its figure is printed, not held.
+        if (fwhm < 4.0) continue;
+        if (fwhm == 4.0) {
+            EXPECT_NEAR(f.radial, truth, 1.0);
+        } else {
+            EXPECT_NEAR(f.radial / truth, 1.0, 0.15) << "FWHM " << fwhm;
+        }
+        EXPECT_GT(f.radial, last) << "FWHM " << fwhm;
+        last = f.radial;
+    }
+}
+
+// The simulator's guide star at the camera's focus settings (ISO 800, 4 s), as
+// the focus crop holds it, picked at best focus and then taken from best focus
+// to 1,200 steps out: the radial figure grows with the blur, as the widths do.
+TEST_F(FocusAnalysisTest, TheRadialFigureGrowsWithDefocusOnTheSimulatorsFrames) {
+    sim::SimSky& sky = sim::SimSky::instance();
+    sky.reset();
+    sim::RenderRequest request;
+    request.width = kCrop;
+    request.height = kCrop;
+    request.exposureSec = 4;
+    request.gain = 8;
+    auto frame = [&] {
+        const std::vector<std::uint8_t> jpeg = sim::encodeJpeg(sky.render(request), 85);
+        return QImage::fromData(jpeg.data(), int(jpeg.size()), "JPG");
+    };
+    model.startAfresh();
+    ASSERT_EQ(analyse(model, frame()), Outcome::Measured);
+    std::printf("steps out | true HFR | radial | HFWHM | VFWHM  (medians of 5 frames)\n");
+    auto median = [](std::vector<float> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    float lastRadial = 0, lastH = 0;
+    for (int out = 0; out <= 1200; out += 150) {
+        sky.setFocuserPosition(sky.bestFocus() + out);
+        std::vector<float> radial, h, v;
+        for (int k = 0; k < 5; ++k) {
+            ASSERT_EQ(analyse(model, frame()), Outcome::Measured) << out << " steps out";
+            const Figures f = figures();
+            radial.push_back(f.radial);
+            h.push_back(f.h);
+            v.push_back(f.v);
+        }
+        // The pixel-integrated Gaussian's sigma, as the sensor records it.
+        const double sigma = std::sqrt(sky.starSigma() * sky.starSigma() + 1.0 / 12.0);
+        const double truth = sigma * std::sqrt(2.0 * std::log(2.0));
+        std::printf("%9d | %8.2f | %6.2f | %5.1f | %5.1f\n", out, truth, median(radial), median(h),
+                    median(v));
+        EXPECT_GT(median(radial), lastRadial) << out << " steps out";
+        EXPECT_GE(median(h), lastH) << out << " steps out";
+        lastRadial = median(radial);
+        lastH = median(h);
+    }
+    sky.reset();
 }
 
 TEST_F(FocusAnalysisTest, SaturatedStarGivesPeak255) {

@@ -266,7 +266,8 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
         std::optional<Px> referencePixel;        // one pixel of a full-size reference
         int row32, column32;                     // RowProfile(32), ColumnProfile(32)
         int filled;                              // samples inside the picture
-        float total;                             // sum of their values (before background)
+        std::optional<float> light;              // the last radial sum: above the sky
+                                                 // (unset: not checked)
         std::optional<float> background;         // StarBackground afterwards (unset: not checked)
         std::vector<Extra> extra = {};
     };
@@ -284,7 +285,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          4096,
-         20 * 4095 + 200,
+         180,
          20,
          {{row, 0, 20}, {col, 63, 20}}},
         {"fractional centre: floor picks the pixel",
@@ -298,7 +299,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          4096,
-         20 * 4095 + 200,
+         180,
          20},
         {"cleaned values round half to even",
          13,
@@ -311,7 +312,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          4,
          4,
          4096,
-         13 * 4095 + 14,
+         1,
          13,
          {{row, 0, 2}, {col, 0, 2}}},
         {"mean of the three channels",
@@ -403,7 +404,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          45,
          45,
          4096,
-         45 * 43 * 42 + 50 * (4096 - 43 * 42),
+         {},  // the sky steps where the reference ends: no plane
          {},
          {{row, 41, 45}, {row, 42, 50}}},
         {"clipped at the right",
@@ -417,7 +418,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          37 * 64,
-         20 * (37 * 64 - 1) + 200,
+         180,
          20,
          {{row, 36, 20}, {row, 37, 0}}},
         {"clipped at the left",
@@ -431,7 +432,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          37 * 64,
-         20 * (37 * 64 - 1) + 200,
+         180,
          20,
          {{row, 26, 0}, {row, 27, 20}}},
         {"clipped at the top",
@@ -445,7 +446,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          38 * 64,
-         20 * (38 * 64 - 1) + 200,
+         180,
          20,
          {{col, 37, 20}, {col, 38, 0}}},
         {"clipped at the bottom",
@@ -459,7 +460,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          36 * 64,
-         20 * (36 * 64 - 1) + 200,
+         180,
          20,
          {{col, 27, 0}, {col, 28, 20}}},
         {"a star on the top line keeps that line",
@@ -473,7 +474,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          33 * 64,
-         20 * (33 * 64 - 1) + 200,
+         180,
          20,
          {{col, 32, 200}, {col, 33, 0}}},
         {"clipped at a corner",
@@ -487,7 +488,7 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
          200,
          200,
          34 * 34,
-         20 * (34 * 34 - 1) + 200,
+         180,
          20},
         {"box wholly outside: no samples, background kept",
          20,
@@ -521,7 +522,9 @@ TEST_F(ProcessStarTest, EdgeCasesTable) {
         EXPECT_EQ(RowProfile[32], c.row32);
         EXPECT_EQ(ColumnProfile[32], c.column32);
         if (c.filled > 0) {
-            EXPECT_EQ(RadialValues[c.filled - 1], c.total);
+            if (c.light) {
+                EXPECT_EQ(RadialValues[c.filled - 1], *c.light);
+            }
             EXPECT_TRUE(
                 std::is_sorted(RadialDistances.begin(), RadialDistances.begin() + c.filled));
         }
@@ -546,11 +549,16 @@ TEST_F(ProcessStarTest, EachCallSubtractsTheBackgroundOfTheCallBefore) {
     EXPECT_EQ(RowProfile[0], 20);
     EXPECT_EQ(RowProfile[32], 200);
     EXPECT_EQ(StarBackground, 20.0f);
+    // The radial sums are of the light above this frame's own sky, from the
+    // first call on.
+    EXPECT_EQ(RadialValues[0], 180.0f);
+    EXPECT_EQ(RadialValues[4095], 180.0f);
     run(src, {50.05, 50.95});
     EXPECT_EQ(RowProfile[0], 0);
     EXPECT_EQ(RowProfile[32], 180);
     EXPECT_EQ(get(out, 32, 31), grey(180));
-    EXPECT_EQ(RadialValues[0], 200.0f);  // the radial values are taken before subtraction
+    EXPECT_EQ(RadialValues[0], 180.0f);
+    EXPECT_EQ(RadialValues[4095], 180.0f);
 }
 
 TEST_F(ProcessStarTest, AnOutputTooSmallFailsAndLeavesTheLastMeasurement) {
@@ -591,17 +599,20 @@ TEST_F(ProcessStarTest, GoldenBackgroundOfANoisyStar) {
     run(src, {50.05, 50.95});
 
     EXPECT_EQ(StarBackground, 30.43170738220215f);
-    EXPECT_EQ(RadialValues[0], 165.0f);
-    EXPECT_EQ(RadialValues[1], 338.0f);
-    EXPECT_EQ(RadialValues[1000], 35949.0f);
-    EXPECT_EQ(RadialValues[3276], 103398.0f);
-    EXPECT_EQ(RadialValues[4095], 128318.0f);
+    // The radial sums, of the light above the sky fitted to the same fifth.
+    EXPECT_NEAR(RadialValues[0], 134.59716796875, 0.01);
+    EXPECT_NEAR(RadialValues[1], 277.2013854980469, 0.01);
+    EXPECT_NEAR(RadialValues[1000], 5515.658203125, 0.01);
+    EXPECT_NEAR(RadialValues[3276], 3764.016357421875, 0.01);
+    EXPECT_NEAR(RadialValues[4095], 3760.2861328125, 0.01);
     // The eight equal distances sqrt(1044) at sorted positions 3271 ... 3278,
-    // in the order the sort leaves them; the last three enter the background.
-    const std::vector<float> group = {28, 23, 36, 37, 46, 34, 29, 27};
+    // in the order the sort leaves them (grey 28, 23, 36, 37, 46, 34, 29, 27
+    // less the sky at each); the last three enter the background.
+    const std::vector<double> group = {-2.2921, -7.5358, 5.4865,  6.8766,
+                                       15.3082, 3.7301,  -1.1138, -3.6823};
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(RadialDistances[3271 + k], static_cast<float>(std::sqrt(1044.0)));
-        EXPECT_EQ(RadialValues[3271 + k] - RadialValues[3270 + k], group[k]) << k;
+        EXPECT_NEAR(RadialValues[3271 + k] - RadialValues[3270 + k], group[k], 0.01) << k;
     }
 
     // A stable sort of the same samples puts other values past the cut.
@@ -630,7 +641,7 @@ struct Measured {
     int columnWidth;
     int rowPeakIndex;
     int columnPeakIndex;
-    float halfFluxRadius;  // distance at which the radial sum passes half its total
+    float halfFluxRadius;  // distance at which the radial sum passes half its greatest
 };
 
 Measured analyse(cDIBSection& crop) {
@@ -653,9 +664,10 @@ Measured analyse(cDIBSection& crop) {
     m.columnWidth = width(ColumnProfile);
     m.rowPeakIndex = peakIndex(RowProfile);
     m.columnPeakIndex = peakIndex(ColumnProfile);
-    const float total = RadialValues.back();
+    // As the focus analysis reads it: the first sum past half the greatest.
+    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
     for (std::size_t k = 0; k < RadialValues.size(); ++k)
-        if (RadialValues[k] >= total / 2) {
+        if (RadialValues[k] > most / 2) {
             m.halfFluxRadius = RadialDistances[k];
             break;
         }
@@ -1163,6 +1175,49 @@ TEST(SlopingSky, ADefocusedRingIsFoundOnItsCentreToo) {
         std::printf("%s\n", qPrintable(line));
     }
     EXPECT_TRUE(missed.isEmpty()) << qPrintable(missed.mid(0, 40).join(u'\n'));
+}
+
+TEST(SlopingSky, TheHalfFluxRadiusIsTheStarsWhereverTheSkyRises) {
+    // The radial sums are of the light above the frame's own sky, a plane read
+    // from the window's outer fifth: a Gaussian star's half-flux radius (half
+    // its FWHM) within a pixel at 4 px and 15 % from 8 to 32 px, on a flat sky
+    // and on one that rises along and across the window.
+    const double d = 1 / std::sqrt(2.0);
+    struct Sky {
+        const char* name;
+        double slope, ux, uy;
+    };
+    const std::vector<Sky> skies = {{"flat", 0, 0, 0},
+                                    {"0.1 along", 0.1, 1, 0},
+                                    {"0.1 across", 0.1, d, d},
+                                    {"0.3 along", 0.3, 0, 1},
+                                    {"0.3 across", 0.3, d, -d}};
+    const std::vector<double> widths = {4, 8, 16, 32};
+    std::printf("grey/px      | half-flux radius at FWHM 4, 8, 16, 32 (true 2, 4, 8, 16)\n");
+    std::uint64_t seed = 7000;
+    QStringList off;
+    for (const Sky& sky : skies) {
+        QString line = QString::asprintf("%-12s |", sky.name);
+        for (const double fwhm : widths) {
+            const double x = kMiddle + 0.3, y = kMiddle - 0.2;
+            const double scale = 4 * std::log(2.0) / (fwhm * fwhm);
+            cDIBSection crop = made(100, 100);
+            renderOnSlope(
+                crop, x, y, [&](double r) { return 120 * std::exp(-scale * r * r); }, 40, sky.slope,
+                sky.ux, sky.uy, 2, ++seed);
+            resetStarData();
+            const Measured m = analyse(crop);
+            const double truth = fwhm / 2;
+            line += QString::asprintf(" %6.2f", m.halfFluxRadius);
+            const bool within = fwhm < 8 ? std::abs(m.halfFluxRadius - truth) <= 1.0
+                                         : std::abs(m.halfFluxRadius / truth - 1) <= 0.15;
+            if (!within)
+                off << QString::asprintf("FWHM %g on a %s sky: %.2f", fwhm, sky.name,
+                                         m.halfFluxRadius);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+    EXPECT_TRUE(off.isEmpty()) << qPrintable(off.join(u'\n'));
 }
 
 TEST(SyntheticStar, ANeighbourReachingIntoACornerDoesNotTakeTheCentroid) {

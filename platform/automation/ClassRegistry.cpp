@@ -1,5 +1,8 @@
 #include "platform/automation/ClassRegistry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +12,14 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/automation/AutomationError.h"
 #include "platform/os/FileWrite.h"
@@ -55,7 +63,7 @@ struct Contents {
 struct Notice {
     std::mutex mu;
     std::function<void(const QString&)> sink;
-    QStringList told;  // what could not be set aside, said once each
+    QStringList told;  // what the user must mend, said once each
 };
 Notice& notice() {
     static Notice n;
@@ -74,6 +82,114 @@ void tell(const QString& text, bool once) {
     if (sink) sink(text);
 }
 
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The registry is a file of its own. Whatever else stands at its place (a
+// device, a named pipe, a folder, a link to anything) belongs to someone else:
+// it is never read, set aside or written over.
+QString kindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFCHR:
+            return QStringLiteral("a character device");
+        case S_IFBLK:
+            return QStringLiteral("a block device");
+        case S_IFIFO:
+            return QStringLiteral("a named pipe");
+        case S_IFDIR:
+            return QStringLiteral("a folder");
+        case S_IFLNK:
+            return QStringLiteral("a link");
+        case S_IFSOCK:
+            return QStringLiteral("a socket");
+        default:
+            return QStringLiteral("something else");
+    }
+}
+
+// Said once by the notice too: until the registry names a file no control can
+// be registered, and the window that stays empty would not say why.
+[[noreturn]] void refuse(const QString& path, const QString& kind) {
+    const QString text =
+        QStringLiteral("Class registry %1 is %2, not a file: it is left as it is").arg(path, kind);
+    tell(text, true);
+    fail(text);
+}
+
+// Which file was read: only that one is ever set aside.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Nothing (nullopt) when nothing stands at the path; refuses what is not a file.
+std::optional<FileId> regularFileAt(const QByteArray& name, const QString& path) {
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;
+        fail(QStringLiteral("Class registry %1 cannot be read: %2").arg(path, errnoText(error)));
+    }
+    if (!S_ISREG(st.st_mode)) refuse(path, kindOf(st.st_mode));
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// The registry file's bytes, and which file they came from; nullopt when there
+// is none. It is looked at before it is opened, so that a device is never
+// opened, and the file opened is looked at again, in case something else took
+// the name in between; opened without waiting, so that a named pipe never
+// holds the read.
+std::optional<std::pair<QByteArray, FileId>> readFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (!regularFileAt(name, path)) return std::nullopt;
+    int fd = -1;
+    do fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;
+        if (error == ELOOP) refuse(path, kindOf(S_IFLNK));
+        fail(QStringLiteral("Class registry %1 cannot be read: %2").arg(path, errnoText(error)));
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        if (opened.st_mode != 0) refuse(path, kindOf(opened.st_mode));
+        fail(QStringLiteral("Class registry %1 cannot be read: %2").arg(path, errnoText(error)));
+    }
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(
+                QStringLiteral("Class registry %1 cannot be read: %2").arg(path, errnoText(error)));
+        }
+        if (n == 0) break;
+        bytes.append(chunk, n);
+    }
+    ::close(fd);
+    return std::pair{bytes, FileId{opened.st_dev, opened.st_ino}};
+}
+
+// Renames from to to, never over something already called to. False with
+// errno EEXIST when to is taken.
+bool renameAside(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL) return false;
+    // A file system without the flag: a second name, then the first one goes.
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
+}
+
 // The file's JSON, or why it is damaged.
 std::optional<QJsonDocument> parse(const QByteArray& bytes, QString& why) {
     QJsonParseError err{};
@@ -90,8 +206,10 @@ std::optional<QJsonDocument> parse(const QByteArray& bytes, QString& why) {
 // registration: it is kept under a new name beside it ("classes.json.damaged",
 // then "...damaged-2", never over an earlier one) and the registry starts
 // empty, for the program to register its own controls again. The user is told
-// once, by the notice. Under the registry's lock unless the caller holds it.
-void setAside(const QString& path, const QString& why, bool locked) {
+// once, by the notice. Only the very file that was read (`read`) is set aside;
+// one that took its place meanwhile is read again by the caller. Under the
+// registry's lock unless the caller holds it.
+void setAside(const QString& path, const QString& why, bool locked, FileId read) {
     std::optional<QLockFile> lock;
     if (!locked) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -103,22 +221,25 @@ void setAside(const QString& path, const QString& why, bool locked) {
             fail(text);
         }
         // Another copy of the program may have mended it meanwhile.
-        QFile again(path);
+        const auto again = readFile(path);
         QString stillWhy;
-        if (!again.exists() ||
-            (again.open(QIODevice::ReadOnly) && parse(again.readAll(), stillWhy)))
-            return;
+        if (!again || parse(again->first, stillWhy)) return;
+        read = again->second;
     }
+    const QByteArray name = QFile::encodeName(path);
+    if (regularFileAt(name, path) != read) return;
     QString aside = path + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".damaged-%1").arg(n);
-    QFile f(path);
-    if (!f.rename(aside)) {
+    for (int n = 2; !renameAside(name, QFile::encodeName(aside)); ++n) {
+        const int error = errno;
+        if (error == EEXIST) {
+            aside = path + QStringLiteral(".damaged-%1").arg(n);
+            continue;
+        }
         const QString text =
             QStringLiteral(
                 "Class registry %1 is damaged (%2) and cannot be kept aside as %3: %4. "
                 "Move it away or delete it for controls to be registered again.")
-                .arg(path, why, aside, f.errorString());
+                .arg(path, why, aside, errnoText(error));
         tell(text, true);
         fail(text);
     }
@@ -132,18 +253,15 @@ void setAside(const QString& path, const QString& why, bool locked) {
 // `locked`: the caller holds the registry's lock.
 Contents read(const QString& path, bool locked = false) {
     Contents c;
-    QFile f(path);
-    if (!f.exists()) return c;
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Class registry %1 cannot be read: %2").arg(path, f.errorString()));
+    const auto file = readFile(path);
+    if (!file) return c;
     QString why;
-    const std::optional<QJsonDocument> doc = parse(f.readAll(), why);
-    f.close();
+    const std::optional<QJsonDocument> doc = parse(file->first, why);
     if (!doc) {
-        setAside(path, why, locked);
-        // Mended by another copy of the program while this one waited for the lock.
-        if (QFile::exists(path)) return read(path, locked);
-        return c;
+        setAside(path, why, locked, file->second);
+        // Set aside, mended by another copy of the program while this one
+        // waited for the lock, or replaced by another file meanwhile.
+        return read(path, locked);
     }
     const QJsonObject root = doc->object();
     for (const QJsonValue& v : root.value("classes").toArray()) {
@@ -180,6 +298,8 @@ void write(const QString& path, const Contents& c) {
                                 {"name", fromStd(t.name)},
                                 {"library", fromStd(t.library)}});
     const QJsonObject root{{"format", 1}, {"classes", classes}, {"typeLibraries", libs}};
+    // The new file takes the name: only over the registry's own file.
+    regularFileAt(QFile::encodeName(path), path);
     try {
         platform::writeFileWhole(path, QJsonDocument(root).toJson());
     } catch (const AppError& e) {

@@ -21,8 +21,10 @@ ZELMORA_API_BEGIN
 // file; a missing file is an empty registry. A damaged file (cut short,
 // not JSON) is kept aside under a new name and the registry starts empty, so
 // that the program's own controls can be registered again; the damage notice
-// says so. A file that cannot be read, or a damaged one that cannot be kept
-// aside, throws AutomationError 75.
+// says so. Only a regular file is the registry: anything else at its place (a
+// device, a named pipe, a folder, a link) is never read, set aside or written
+// over. A file that cannot be read, something other than a file, or a damaged
+// file that cannot be kept aside, throws AutomationError 75.
 namespace zelmora::automation {
 
 struct ClassRegistration {
@@ -45,7 +47,9 @@ namespace registry {
 QString file();
 void setFile(const QString& path);  // empty: back to the default
 
-// Told, once, that a damaged registry file was set aside (the text names it).
+// Told that a damaged registry file was set aside, and once each of what the
+// user must mend: a damaged file that cannot be set aside, something other
+// than a file at the registry's place (the text names it).
 void setDamageNotice(std::function<void(const QString& text)> notice);
 
 // By class name (ignoring case, as class names are) or by class identifier.

@@ -12,6 +12,12 @@ the 80% position, so the order the sort leaves among equal keys decides which
 values enter the background. The script also shows that a stable sort gives a
 different background, which is what makes the vector a useful pin.
 
+The radial sums hold the light above the frame's own sky: a plane fitted by
+least squares to the same outermost fifth (with a fall in the distance where
+the star's light clearly reaches into it; here it does not). The script solves
+the normal equations by Gaussian elimination with pivoting, apart from the
+program's Cholesky factorisation.
+
 Run: python3 star_background_golden.py   (prints the constants the test uses)
 """
 import math
@@ -130,6 +136,37 @@ def background(values):
     return f32(sum(values[k0:m + 1]) / (m - k0 + 1))
 
 
+def solve(m, b):
+    """Gaussian elimination with partial pivoting; m is N x N, b N long."""
+    n = len(b)
+    a = [row[:] + [b[i]] for i, row in enumerate(m)]
+    for c in range(n):
+        p = max(range(c, n), key=lambda r: abs(a[r][c]))
+        a[c], a[p] = a[p], a[c]
+        for r in range(c + 1, n):
+            f = a[r][c] / a[c][c]
+            for k in range(c, n + 1):
+                a[r][k] -= f * a[c][k]
+    x = [0.0] * n
+    for r in reversed(range(n)):
+        x[r] = (a[r][n] - sum(a[r][k] * x[k] for k in range(r + 1, n))) / a[r][r]
+    return x
+
+
+def fit_sky(rows, n_params):
+    """rows: (x, y, fall, value). Returns (theta, fall's size against its noise)."""
+    us = [([1.0, x, y, fall][:n_params], v) for x, y, fall, v in rows]
+    m = [[sum(u[i] * u[k] for u, _ in us) for k in range(n_params)] for i in range(n_params)]
+    b = [sum(u[i] * v for u, v in us) for i in range(n_params)]
+    theta = solve(m, b)
+    stand_out = 0.0
+    if n_params == 4:
+        resid = sum((v - sum(t * e for t, e in zip(theta, u))) ** 2 for u, v in us)
+        spread = resid / (len(us) - n_params)
+        stand_out = theta[3] / math.sqrt(max(spread, 0.25) * solve(m, [0.0, 0.0, 0.0, 1.0])[3])
+    return theta, stand_out
+
+
 def main():
     W = H = 100
     STAR = (50.3, 49.6, 6.0, 150.0)
@@ -146,10 +183,26 @@ def main():
         stable = background([v for _, v in pairs])
         if ours != stable:
             break
-    running = c[:]
-    for n in range(1, len(running)):
-        running[n] = f32(running[n] + running[n - 1])
+    # The sort again, carrying each sample's number: its place in the box.
+    k2, order = dists[:], [float(n) for n in range(len(dists))]
+    sort_parallel(k2, order, 0, len(k2) - 1)
+    assert [values[int(n)] for n in order] == c
+    m = len(c) - 1
+    k0 = math.floor(0.8 * m)
+    place = [(int(n) % 64 - 32, int(n) // 64 - 32) for n in order]
+    rows = [(place[n][0], place[n][1], k2[m] - k2[n], c[n]) for n in range(k0, m + 1)]
+    fall, stand_out = fit_sky(rows, 4)
+    plane, _ = fit_sky(rows, 3)
+    sky = fall if stand_out > 8.0 else plane
+    above = [c[n] - (sky[0] + sky[1] * place[n][0] + sky[2] * place[n][1]) for n in range(m + 1)]
+    running, total = [], 0.0
+    for v in above:
+        total += v
+        running.append(f32(total))
     print(f"seed {seed}")
+    print(f"sky: fall stands out {stand_out:.2f}; plane level {sky[0]!r}, "
+          f"{sky[1]!r} along the lines, {sky[2]!r} from line to line")
+    print(f"tie group above the sky: {[round(v, 4) for v in above[3271:3279]]}")
     print(f"StarBackground {ours!r} (float bits 0x{struct.unpack('I', struct.pack('f', ours))[0]:08x})")
     print(f"stable sort would give {stable!r}")
     print(f"tie group values (sorted positions 3271..3278): {[int(v) for v in c[3271:3279]]}")

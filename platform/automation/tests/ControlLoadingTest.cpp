@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ClassRegistry.h"
@@ -286,3 +293,146 @@ TEST_F(ControlLoadingTest, AFullDiskKeepsTheRegistryAndSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// What stands at a path, as lstat sees it: its kind and identity, where a
+// link points and what the file at its end holds.
+struct Standing {
+    bool there = false;
+    mode_t kind = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    QString linkTo;
+    QByteArray contents;
+    bool operator==(const Standing&) const = default;
+};
+void PrintTo(const Standing& s, std::ostream* os) {
+    if (!s.there) {
+        *os << "nothing";
+        return;
+    }
+    *os << "mode " << std::oct << s.kind << std::dec << ", inode " << s.inode << ", device "
+        << s.device << ", link to '" << s.linkTo.toStdString() << "', holding '"
+        << s.contents.toStdString() << "'";
+}
+Standing standing(const QString& path) {
+    Standing s;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    s.there = true;
+    s.kind = st.st_mode & S_IFMT;
+    s.inode = st.st_ino;
+    s.device = st.st_rdev;
+    if (S_ISLNK(st.st_mode)) {
+        s.linkTo = QFile::symLinkTarget(path);
+        QFile f(path);
+        struct stat end {};
+        if (::stat(QFile::encodeName(path).constData(), &end) == 0 && S_ISREG(end.st_mode) &&
+            f.open(QIODevice::ReadOnly))
+            s.contents = f.readAll();
+    }
+    return s;
+}
+
+// The folder's entries, without the registry's own lock file.
+std::string entries(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                               QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("classes.json.lock"));
+    return names.join(", ").toStdString();
+}
+
+}  // namespace
+
+// Only a regular file is the registry: a device, a named pipe, a folder or a
+// link at its place is refused with a message naming it, by the program and by
+// the registration tool, and nothing in the folder is renamed, replaced or
+// written. Every node is made by the test in its own folder.
+TEST_F(ControlLoadingTest, OnlyARegularFileAtTheRegistrysPlaceIsReadOrSetAside) {
+    const QString registryFile = dir.filePath("classes.json");
+    const QString target = dir.filePath("elsewhere.json");
+    const QByteArray targetBytes = "{ a registry of someone else's, damaged";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(targetBytes);
+    }
+    const QString device = dir.filePath("device");
+    const bool devices =
+        ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!devices) std::printf("mknod not permitted (%s): no device rows\n", std::strerror(errno));
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: cannot be made here
+    };
+    const QByteArray at = QFile::encodeName(registryFile);
+    const std::vector<Case> cases = {
+        {"a character device",
+         [&] { return devices && ::mknod(at.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"a named pipe", [&] { return ::mkfifo(at.constData(), 0644) == 0; }},
+        {"a folder", [&] { return QDir().mkdir(registryFile); }},
+        {"a link to a damaged file",
+         [&] { return QFile::link(QStringLiteral("elsewhere.json"), registryFile); }},
+        {"a link to a device",
+         [&] { return devices && QFile::link(QStringLiteral("device"), registryFile); }},
+        {"a link to nothing", [&] { return QFile::link(QStringLiteral("nowhere"), registryFile); }},
+    };
+    QStringList notices;
+    registry::setDamageNotice([&](const QString& text) { notices << text; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(registryFile).removeRecursively();
+        QFile::remove(registryFile);
+        if (!c.make()) {
+            std::printf("%-26s cannot be made here: skipped\n", c.name);
+            continue;
+        }
+        const Standing before = standing(registryFile);
+        const std::string folder = entries(dir.path());
+
+        // The registration tool pointed at it. A read that never returned is
+        // ended after half a minute, so that the test reports it.
+        QProcess tool;
+        tool.start(REGSVR_TOOL, {"--registry", registryFile, TOY_GOOD});
+        const bool returned = tool.waitForFinished(30'000);
+        if (!returned) {
+            tool.kill();
+            tool.waitForFinished();
+        }
+        const QString said = QString::fromLocal8Bit(tool.readAllStandardError()).trimmed();
+        std::printf("%-26s tool: %s, exit %d: %s\n", c.name,
+                    returned ? "returned" : "never returned", tool.exitCode(), qPrintable(said));
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_TRUE(said.contains(registryFile)) << said.toStdString();
+        EXPECT_EQ(standing(registryFile), before) << "the tool changed what stands there";
+        EXPECT_EQ(entries(dir.path()), folder);
+
+        // The program reading it and registering in it.
+        if (returned) {
+            registry::setFile(registryFile);
+            const auto [readNumber, readText] = failure([] { registry::classes(); });
+            const auto [writeNumber, writeText] = failure([] {
+                registry::registerClass({"{1}", "Test.Refused.1", "Refused", "/x.so", 0});
+            });
+            std::printf("%-26s read: %d %s\n", c.name, readNumber, qPrintable(readText));
+            EXPECT_EQ(readNumber, AppError::kPathFileAccess);
+            EXPECT_EQ(writeNumber, AppError::kPathFileAccess);
+            EXPECT_TRUE(readText.contains(registryFile)) << readText.toStdString();
+            EXPECT_TRUE(writeText.contains(registryFile)) << writeText.toStdString();
+            EXPECT_EQ(standing(registryFile), before) << "the program changed what stands there";
+            EXPECT_EQ(entries(dir.path()), folder);
+        }
+        // The user is told too, once each (the three links read alike).
+        for (const QString& n : notices) EXPECT_TRUE(n.contains(registryFile)) << n.toStdString();
+        if (std::string_view(c.name) == "a named pipe") EXPECT_EQ(notices.size(), 1);
+        notices.clear();
+    }
+    registry::setDamageNotice({});
+    // What the links pointed at is as it was.
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), targetBytes);
+    if (devices) EXPECT_TRUE(standing(device).kind == S_IFCHR);
+}

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     const char* what = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     const QByteArray path = QFileInfo(library).absoluteFilePath().toLocal8Bit();
     try {
+        // A registry that cannot be used is said as the registry says it; the
+        // library would only give back its failure code.
+        registry::classes();
         const std::int32_t code =
             unregister ? unregisterLibrary(library) : registerLibrary(library);
         if (code != kOk) {

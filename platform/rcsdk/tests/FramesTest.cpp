@@ -123,15 +123,12 @@ TEST_F(FramesTest, ProgramsStarMeasurementSeesTheBlurGrowAwayFromBestFocus) {
         aPoint dims{32, 32};
         frame.ProcessStar(centre, dims, box, 0);
         ASSERT_EQ(RadialValues.size(), 4096u);
-        // The radial sums hold the raw light; the background the measurement found
-        // in the outer ring comes off each sample.
-        const double bg = StarBackground;
-        auto light = [&](std::size_t k) { return RadialValues[k] - double(k + 1) * bg; };
-        const double total = light(RadialValues.size() - 1);
+        // The radial sums hold the star's light above the frame's own sky.
+        const double total = RadialValues.back();
         ASSERT_GT(total, 0);
         float halfLight = 0;
         for (std::size_t k = 0; k < RadialValues.size(); ++k)
-            if (light(k) >= total / 2) {
+            if (RadialValues[k] >= total / 2) {
                 halfLight = RadialDistances[k];
                 break;
             }
