@@ -1,9 +1,9 @@
 #include "capture/ExposureFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <QFileInfo>
 
 #include "camera/CValidValues.h"
 #include "platform/core/AppError.h"
@@ -378,7 +378,8 @@ namespace {
 // A field of whole units from `min` to 32767: why it is not, or "". `noun`
 // names the field ("count"), `unit` follows its number (" s").
 QString wholeField(const QString& text, const QString& noun, const QString& unit, int min) {
-    if (!Conv::isNumeric(text)) return QStringLiteral("the %1 \"%2\" is not a number").arg(noun, text);
+    if (!Conv::isNumeric(text))
+        return QStringLiteral("the %1 \"%2\" is not a number").arg(noun, text);
     const double v = Conv::parseDouble(text);
     const QString shown = QStringLiteral("a %1 of %2%3").arg(noun, text, unit);
     if (v < min) return shown;

@@ -239,7 +239,8 @@ void SequenceRun::runStep() {
     if (run->running()) return skip(QStringLiteral("Image Capture was busy with another run"));
     phase_ = Phase::Running;
     RunPlan plan;
-    if (!guarded([&] { plan = stepPlan(step()); })) return skip(QStringLiteral("it could not be planned"));
+    if (!guarded([&] { plan = stepPlan(step()); }))
+        return skip(QStringLiteral("it could not be planned"));
     // Late pictures of any of its runs are the sequence's frames.
     if (lateWatched_ != run) {
         if (lateWatched_) disconnect(lateWatched_, &PlannedRun::lateFrameTaken, this, nullptr);
@@ -302,8 +303,8 @@ void SequenceRun::skip(const QString& why) {
     r.outcome = StepResult::Outcome::Skipped;
     r.why = why;
     phase_ = Phase::Running;
-    const QString text = QStringLiteral("Sequence: ") + stepName(step()) +
-                         QStringLiteral(" skipped: ") + why + u'.';
+    const QString text =
+        QStringLiteral("Sequence: ") + stepName(step()) + QStringLiteral(" skipped: ") + why + u'.';
     log(text);
     const quint64 generation = generation_;
     QPointer<SequenceRun> self(this);
@@ -406,7 +407,8 @@ QString SequenceRun::summary() const {
         const StepResult& r = results_[i];
         const SequenceStep& s = plan_.steps[i];
         if (r.outcome == StepResult::Outcome::LeftOut)
-            leftOut << (s.line > 0 ? QString::number(s.line) : QStringLiteral("step %1").arg(s.number));
+            leftOut << (s.line > 0 ? QString::number(s.line)
+                                   : QStringLiteral("step %1").arg(s.number));
         if (r.outcome == StepResult::Outcome::Skipped)
             skipped << (s.line > 0 ? QStringLiteral("line %1").arg(s.line)
                                    : QStringLiteral("step %1").arg(s.number)) +
@@ -435,7 +437,8 @@ QString SequenceRun::summary() const {
                    endWhy_ + QStringLiteral(". ") + frames + u'.';
             break;
     }
-    if (!skipped.isEmpty()) text += QStringLiteral(" Skipped: ") + skipped.join(QStringLiteral(", ")) + u'.';
+    if (!skipped.isEmpty())
+        text += QStringLiteral(" Skipped: ") + skipped.join(QStringLiteral(", ")) + u'.';
     if (!leftOut.isEmpty()) {
         // By their lines, when the file's lines are known.
         const bool lines = !leftOut.join(u' ').contains(QStringLiteral("step"));

@@ -33,10 +33,10 @@ struct SequenceStep {
 // boxes are the editor of the next sequence, never the state of this one.
 struct SequencePlan {
     std::vector<SequenceStep> steps;
-    bool shortSteps = false;  // shutter speeds the camera times, else bulb seconds
-    RunPlan run;              // lead-in, mirror lock-up, save targets of every step's run
-    QString prefix;           // the frames' names: the prefix box as typed,
-    bool useIso = false;      // with the exposure and the camera's ISO
+    bool shortSteps = false;     // shutter speeds the camera times, else bulb seconds
+    RunPlan run;                 // lead-in, mirror lock-up, save targets of every step's run
+    QString prefix;              // the frames' names: the prefix box as typed,
+    bool useIso = false;         // with the exposure and the camera's ISO
     bool connectForIso = false;  // the camera is connected only to set a step's ISO
     bool onItsCamera = false;    // runs on the camera connected at Start: ends when it goes
 };
@@ -61,8 +61,8 @@ public:
         Outcome outcome = Outcome::NotReached;
         std::int32_t planned = 0;  // frames of the plan (none for a step left out)
         std::int32_t taken = 0;
-        QString why;            // left out or skipped: why
-        quint64 runId = 0;      // the step's run, for pictures that land after it
+        QString why;        // left out or skipped: why
+        quint64 runId = 0;  // the step's run, for pictures that land after it
     };
 
     static constexpr int kIsoSettleMs = 2000;
@@ -132,7 +132,7 @@ private:
     std::size_t index_ = 0;
     bool cancelled_ = false;
     bool reachedLast_ = false;
-    quint64 generation_ = 0;  // of the step under way: a stale handler does nothing
+    quint64 generation_ = 0;    // of the step under way: a stale handler does nothing
     QPointer<PlannedRun> run_;  // the run of the step under way
     QMetaObject::Connection runEnded_;
     QPointer<PlannedRun> lateWatched_;  // the run whose late pictures are counted

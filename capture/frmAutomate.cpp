@@ -354,7 +354,8 @@ std::vector<frmAutomate::CheckedStep> frmAutomate::checkedSteps(std::optional<bo
             c.step = *step;
             if (const QString p = expfile::stepProblem(*step, speeds); !p.isEmpty()) why << p;
             if (shortTab)
-                if (const QString p = expfile::kindProblem(*step, *shortTab); !p.isEmpty()) why << p;
+                if (const QString p = expfile::kindProblem(*step, *shortTab); !p.isEmpty())
+                    why << p;
         }
         c.why = why.join(QStringLiteral("; "));
         out.push_back(std::move(c));

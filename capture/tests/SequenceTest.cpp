@@ -184,8 +184,8 @@ TEST_F(SequenceTest, TwoStepsWaitAfterTheFirstStepOnlyAndSoundOneAlarm) {
         EXPECT_TRUE(t.contains(line)) << line.toStdString();
     // The steps ran from the plan taken at Start: Image Capture's boxes are
     // the editor of its next run, as the user left them.
-    EXPECT_EQ(QStringList({cap->txtExpSec->text(), cap->txtExpMin->text(),
-                           cap->txtExpCount->text(), cap->txtTimeBetween->text()}),
+    EXPECT_EQ(QStringList({cap->txtExpSec->text(), cap->txtExpMin->text(), cap->txtExpCount->text(),
+                           cap->txtTimeBetween->text()}),
               boxes);
 }
 
@@ -202,15 +202,30 @@ TEST_F(SequenceTest, FramesMissedByItsRunsAreCountedAtItsEndWithoutTheAlarm) {
         int alarms;
     };
     const Row rows[] = {
-        {"every picture comes", {}, false, "Sequence complete: 3 of 3 frames taken.",
-         "Sequence Complete", 1},
-        {"a picture of the first step lost", {2}, false,
-         "Sequence ended: 2 of 3 frames taken, 1 missing.", "Sequence Ended", 0},
-        {"a picture of each step lost", {1, 3}, false,
-         "Sequence ended: 1 of 3 frames taken, 2 missing.", "Sequence Ended", 0},
-        {"cancelled in the last step after a loss", {1}, true,
+        {"every picture comes",
+         {},
+         false,
+         "Sequence complete: 3 of 3 frames taken.",
+         "Sequence Complete",
+         1},
+        {"a picture of the first step lost",
+         {2},
+         false,
+         "Sequence ended: 2 of 3 frames taken, 1 missing.",
+         "Sequence Ended",
+         0},
+        {"a picture of each step lost",
+         {1, 3},
+         false,
+         "Sequence ended: 1 of 3 frames taken, 2 missing.",
+         "Sequence Ended",
+         0},
+        {"cancelled in the last step after a loss",
+         {1},
+         true,
          "Sequence cancelled in step 2 of 2: 2 of 3 frames taken, 1 missing.",
-         "Sequence Cancelled", 0},
+         "Sequence Cancelled",
+         0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -936,8 +951,9 @@ TEST_F(SequenceTest, TheFileHoldsWhatTheListShowsAfterEveryChange) {
              // Its 1.5 s are kept as written, and named as no step a run can take.
              testenv::dialogs()
                  .expectOpenFile(path("night.txt"))
-                 .expectMsgBox("line 2: 1,1.5,0,0 \u2014 1.5 s: the Long Exposures tab times whole "
-                               "seconds");
+                 .expectMsgBox(
+                     "line 2: 1,1.5,0,0 \u2014 1.5 s: the Long Exposures tab times whole "
+                     "seconds");
              seq->cbLoadFile_Click();
          },
          Change::Loaded, 0, path("night.txt")},
@@ -1211,7 +1227,7 @@ TEST_F(SequenceTest, AFileWrittenByHandLosesNoValueWithoutTheUsersWord) {
     struct Shape {
         const char* what;
         QByteArray text;
-        QStringList broken;  // what Load says, line by line
+        QStringList broken;     // what Load says, line by line
         QString notTaken = {};  // what Load says of a step no run can take
     };
     const QByteArray bom("\xEF\xBB\xBF");

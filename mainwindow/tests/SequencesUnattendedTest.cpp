@@ -173,7 +173,8 @@ TEST_F(SequencesUnattended, AFileOfGoodAndBadStepsRunsUnattendedFromLoadToItsEnd
 
     // Every step was run, or named by its line at Load, at Start and at the end.
     const QString notice = cap->lblRunNotice->text();
-    const QString leftOut = notice.mid(std::max(0, int(notice.indexOf(QStringLiteral("Left out")))));
+    const QString leftOut =
+        notice.mid(std::max(0, int(notice.indexOf(QStringLiteral("Left out")))));
     for (std::size_t i = 0; i < std::size(lines); ++i) {
         SCOPED_TRACE(lines[i].text);
         const int line = int(i) + 1;
@@ -238,7 +239,9 @@ TEST_F(SequencesUnattended, AStepTheCameraCannotTakeAfterAllIsSkippedWithANotice
 // chosen when the camera was first connected, with no chooser, sets the ISO,
 // lets go of the camera and runs the step through the cable.
 TEST_F(SequencesUnattended, OnlyConnectToChangeIsoConnectsAgainToTheCameraChosenFirst) {
-    simrc::setDevices({simrc::profiles::eos20D(), simrc::profiles::eos350D()});
+    // The 20D, which takes Bulb from the PC, second on the bus (the simulated
+    // cable is wired to the first, so the frames are not this camera's).
+    simrc::setDevices({simrc::profiles::eos350D(), simrc::profiles::eos20D()});
     toolbar(17);  // "Connect to Camera"
     camera::frmCameraControl* cam = cameraWindow();
     ASSERT_NE(cam, nullptr);
@@ -262,15 +265,12 @@ TEST_F(SequencesUnattended, OnlyConnectToChangeIsoConnectsAgainToTheCameraChosen
     ASSERT_TRUE(ranToItsEnd(seq));
     EXPECT_EQ(shownAfterStart().toStdString(), "") << "a box or chooser was shown after Start";
     EXPECT_EQ(presses_, 3);
-    // Each a bulb frame of its 2 s: the camera reconnected is put back in Bulb.
-    for (const simrc::CaptureRecord& c : simrc::captures()) {
-        EXPECT_TRUE(c.bulb);
-        EXPECT_EQ(c.exposureMs, 2000);
-    }
-    // Each ISO set on the camera chosen first (the 350D); the 20D never touched.
+    // Connected again, the camera is put back in Bulb for the cable's steps.
+    EXPECT_EQ(simrc::cameraState(1).tv, RC_TV_BULB);
+    // Each ISO set on the camera chosen first (the 20D); the 350D never touched.
     const QStringList t = testenv::traceLines();
-    EXPECT_TRUE(t.filter(QStringLiteral("Vosquin1_OnConnected: EOS 20D")).isEmpty());
-    EXPECT_GE(t.filter(QStringLiteral("Vosquin1_OnConnected: EOS 350D")).size(), 3);
+    EXPECT_TRUE(t.filter(QStringLiteral("Vosquin1_OnConnected: EOS 350D")).isEmpty());
+    EXPECT_GE(t.filter(QStringLiteral("Vosquin1_OnConnected: EOS 20D")).size(), 3);
     EXPECT_EQ(simrc::cameraState(1).iso, 104);  // ISO 1600, the last step's
     EXPECT_EQ(simrc::cameraState(0).iso, 88);   // as it was
     for (const char* iso : {"800", "400", "1600"})
@@ -294,9 +294,9 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     capture::frmCapture* cap = namedFramesOnTheSerialCable();
     ASSERT_NE(cap, nullptr);
     if (shortSteps) cameraWindow()->Vosquin1()->setTv(QStringLiteral("4''"));
-    const QString file = handWritten(
-        "three.txt", shortSteps ? "2,\"4''\",0,0\r\n2,\"4''\",0,0\r\n2,\"4''\",0,0\r\n"
-                                : "2,4,0,0\r\n2,4,0,0\r\n2,4,0,0\r\n");
+    const QString file =
+        handWritten("three.txt", shortSteps ? "2,\"4''\",0,0\r\n2,\"4''\",0,0\r\n2,\"4''\",0,0\r\n"
+                                            : "2,4,0,0\r\n2,4,0,0\r\n2,4,0,0\r\n");
     capture::frmAutomate* seq = automateFrom(cap, shortSteps ? 0 : 1);
     ASSERT_NE(seq, nullptr);
     load(seq, file);
@@ -327,7 +327,8 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     const auto [taken, planned] = framesTaken(notice);
     EXPECT_EQ(planned, 6) << notice.toStdString();
     const int landed = int(filesIn(lights()).size());
-    const std::string onDisk = notice.toStdString() + " / " + filesIn(lights()).join(' ').toStdString();
+    const std::string onDisk =
+        notice.toStdString() + " / " + filesIn(lights()).join(' ').toStdString();
     if (goes == Goes::Disconnect && !shortSteps) {
         // The bulb frame the cable was exposing as the session ended is kept
         // on the camera's card: taken, and not on disk.
@@ -346,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Kind::Short ? "ShortSteps" : "BulbSteps") +
                (std::get<1>(info.param) == Goes::CameraControlClosed ? "CameraControlClosed"
-                                                                       : "Disconnected");
+                                                                     : "Disconnected");
     });
 
 // Cancel Sequence in step 2 of 4: the sequence says it was cancelled, with
