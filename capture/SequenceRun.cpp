@@ -152,26 +152,19 @@ void SequenceRun::connectForIso() {
 }
 
 void SequenceRun::connectPoll() {
-    if (phase_ != Phase::Connecting) {
-        poll_->setInterval(0);
-        return;
-    }
-    if (cancelled_) {
-        poll_->setInterval(0);
-        return finish(End::Cancelled);
-    }
-    if (link().connected()) {
-        poll_->setInterval(0);
-        // Connecting puts the camera's own defaults back: a bulb step needs Bulb.
-        if (!plan_.shortSteps) guarded([] { link().setTv(QStringLiteral("Bulb")); });
-        if (phase_ != Phase::Connecting) return;
-        return setIsoAndSettle();
-    }
-    if (platform::clock().monotonicMs() >= connectDeadline_) {
-        poll_->setInterval(0);
-        finish(End::CameraGone,
-               QStringLiteral("the camera did not connect to set ISO ") + step().iso);
-    }
+    const bool connected = link().connected();
+    const bool timedOut = platform::clock().monotonicMs() >= connectDeadline_;
+    if (phase_ == Phase::Connecting && !cancelled_ && !connected && !timedOut) return;
+    poll_->setInterval(0);
+    if (phase_ != Phase::Connecting) return;
+    if (cancelled_) return finish(End::Cancelled);
+    if (!connected)
+        return finish(End::CameraGone,
+                      QStringLiteral("the camera did not connect to set ISO ") + step().iso);
+    // Connecting puts the camera's own defaults back: a bulb step needs Bulb.
+    if (!plan_.shortSteps) guarded([] { link().setTv(QStringLiteral("Bulb")); });
+    if (phase_ != Phase::Connecting) return;
+    setIsoAndSettle();
 }
 
 void SequenceRun::setIsoAndSettle() {

@@ -157,8 +157,7 @@ TEST_F(SequenceRunTest, AStepTheCameraDoesNotTakeIsSkippedSaidAndCountedMissing)
         p.shortSteps = r.shortSteps;
         start(p);
         pass(60'000);
-        const QString skipped =
-            QStringLiteral("Sequence: step 2 (line 2) skipped: %1.").arg(r.why);
+        const QString skipped = QStringLiteral("Sequence: step 2 (line 2) skipped: %1.").arg(r.why);
         ASSERT_GE(notices.size(), 2);
         EXPECT_EQ(notices[0], skipped);
         EXPECT_EQ(notices.last(), QStringLiteral("Sequence ended: 2 of 4 frames taken, 2 missing. "

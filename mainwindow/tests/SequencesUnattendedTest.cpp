@@ -114,6 +114,15 @@ protected:
         return cap;
     }
 
+    // A file of bulb steps written by hand, loaded in Exposure Sequencing
+    // opened from the Long Exposures tab, the frames named, on the serial cable.
+    capture::frmAutomate* bulbStepsLoaded(const char* name, const QByteArray& text) {
+        const QString file = handWritten(name, text);
+        capture::frmAutomate* seq = automateFrom(namedFramesOnTheSerialCable(), 1);
+        if (seq) load(seq, file);
+        return seq;
+    }
+
     int presses_ = 0;
     int opened_ = 0;
     std::size_t shownAtStart_ = 0;
@@ -207,12 +216,9 @@ TEST_F(SequencesUnattended, AFileOfGoodAndBadStepsRunsUnattendedFromLoadToItsEnd
 // (an ISO this camera does not offer) is skipped, said in Image Capture, and
 // counted as missing; the sequence goes on without asking anyone.
 TEST_F(SequencesUnattended, AStepTheCameraCannotTakeAfterAllIsSkippedWithANotice) {
-    const QString file = handWritten("iso.txt", "1,2,0,0\r\n1,2,0,6400\r\n1,2,0,0\r\n");
-    capture::frmCapture* cap = namedFramesOnTheSerialCable();
-    ASSERT_NE(cap, nullptr);
-    capture::frmAutomate* seq = automateFrom(cap, 1);
+    capture::frmAutomate* seq = bulbStepsLoaded("iso.txt", "1,2,0,0\r\n1,2,0,6400\r\n1,2,0,0\r\n");
     ASSERT_NE(seq, nullptr);
-    load(seq, file);
+    capture::frmCapture* cap = captureWindow();
     QStringList notices;
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
     start(seq);
@@ -354,12 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the frames it took and those it did not; the frame being exposed still lands
 // and is counted.
 TEST_F(SequencesUnattended, CancelSequenceSaysSoWithItsFramesTakenAndMissing) {
-    const QString file = handWritten("four.txt", "1,3,0,0\r\n1,3,0,0\r\n1,3,0,0\r\n1,3,0,0\r\n");
-    capture::frmCapture* cap = namedFramesOnTheSerialCable();
-    ASSERT_NE(cap, nullptr);
-    capture::frmAutomate* seq = automateFrom(cap, 1);
+    capture::frmAutomate* seq =
+        bulbStepsLoaded("four.txt", "1,3,0,0\r\n1,3,0,0\r\n1,3,0,0\r\n1,3,0,0\r\n");
     ASSERT_NE(seq, nullptr);
-    load(seq, file);
+    capture::frmCapture* cap = captureWindow();
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
     start(seq);
     ASSERT_TRUE(passUntil([&] { return presses_ == 2; }, 120'000));
