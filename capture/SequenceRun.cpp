@@ -44,10 +44,7 @@ SequenceRun::SequenceRun(Runner runner, QObject* parent)
     connect(poll_, &platform::Timer::timeout, this, [this] { connectPoll(); });
 }
 
-SequenceRun::~SequenceRun() {
-    // A camera connected for an ISO alone is not left in silent connection.
-    if (phase_ == Phase::Connecting) guarded([] { link().setSilentConnectMode(false); });
-}
+SequenceRun::~SequenceRun() = default;
 
 // ---- Start and the steps ----------------------------------------------------------
 
