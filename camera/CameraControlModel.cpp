@@ -183,7 +183,13 @@ void CameraControlModel::doconnect() {
     struct Clear {
         ~Clear() { state().bConnecting = false; }
     } clear;
-    Vosquin1.Connect();
+    // A silent connection goes to the camera chosen before, asking nobody (a
+    // sequence connecting for a step's ISO).
+    const clsCamera* cam = mainCamera();
+    if (cam && cam->SilentConnectMode())
+        Vosquin1.Reconnect();
+    else
+        Vosquin1.Connect();
 }
 
 void CameraControlModel::SetFocusMode() {

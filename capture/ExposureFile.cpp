@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 
+#include "camera/CValidValues.h"
 #include "platform/core/AppError.h"
 #include "platform/os/FileWrite.h"
 #include "shell/AppPaths.h"
@@ -359,6 +362,86 @@ std::vector<ListedStep> listedSteps(const ReadResult& read) {
     for (std::size_t i = 0; i < read.steps.size(); ++i)
         out.push_back({stepRow(read.steps[i]), read.records[i], int(i)});
     return out;
+}
+
+int ReadResult::stepLine(std::size_t index) const {
+    return index < spans.size() ? int(spans[index].line) + 1 : 0;
+}
+
+bool ReadResult::stepOnItsOwnLine(std::size_t index) const {
+    const int line = stepLine(index);
+    return line > 0 && std::find(brokenLines.begin(), brokenLines.end(), line) == brokenLines.end();
+}
+
+namespace {
+
+// A field of whole units from `min` to 32767: why it is not, or "". `noun`
+// names the field ("count"), `unit` follows its number (" s").
+QString wholeField(const QString& text, const QString& noun, const QString& unit, int min) {
+    if (!Conv::isNumeric(text))
+        return QStringLiteral("the %1 \"%2\" is not a number").arg(noun, text);
+    const double v = Conv::parseDouble(text);
+    const QString shown = QStringLiteral("a %1 of %2%3").arg(noun, text, unit);
+    if (v < min) return shown;
+    if (v != std::floor(v)) return shown + QStringLiteral(", not a whole number");
+    if (v > kMaxBulbSeconds) return shown + QStringLiteral(", more than 32767");
+    return {};
+}
+
+}  // namespace
+
+QString stepProblem(const ExposureStep& step, const QStringList& cameraSpeeds) {
+    QStringList why;
+    const auto add = [&why](const QString& reason) {
+        if (!reason.isEmpty()) why << reason;
+    };
+    add(wholeField(step.count, QStringLiteral("count"), {}, 1));
+    if (step.shutterSpeed) {
+        const bool known = cameraSpeeds.isEmpty() ? CValidValues().ValidTV(step.exposure)
+                                                  : cameraSpeeds.contains(step.exposure);
+        if (step.exposure == QStringLiteral("Bulb"))
+            add(QStringLiteral("Bulb is no shutter speed for a step: bulb steps are seconds"));
+        else if (!known)
+            add(QStringLiteral("the shutter speed %1 is not offered by the camera")
+                    .arg(step.exposure));
+    } else if (!Conv::isNumeric(step.exposure)) {
+        add(QStringLiteral("the exposure \"%1\" is not a number of seconds").arg(step.exposure));
+    } else {
+        const double s = Conv::parseDouble(step.exposure);
+        if (s <= 0)
+            add(QStringLiteral("an exposure of %1 s").arg(step.exposure));
+        else if (s != std::floor(s))
+            add(QStringLiteral("%1 s: the Long Exposures tab times whole seconds")
+                    .arg(step.exposure));
+        else if (s > kMaxBulbSeconds)
+            add(QStringLiteral("%1 s is beyond the %2 s the Long Exposures tab times")
+                    .arg(step.exposure)
+                    .arg(kMaxBulbSeconds));
+    }
+    add(wholeField(step.delay, QStringLiteral("delay"), QStringLiteral(" s"), 0));
+    if (step.iso != kNoIso) {
+        const QStringList& isos = CValidValues::isoTable();
+        if (!Conv::isNumeric(step.iso))
+            add(QStringLiteral("the ISO \"%1\" is not a number").arg(step.iso));
+        else if (Conv::parseDouble(step.iso) > isos.last().toDouble())
+            add(QStringLiteral("ISO %1 is beyond any camera's").arg(step.iso));
+        else if (!isos.contains(step.iso))
+            add(QStringLiteral("ISO %1 is not an ISO speed a camera offers").arg(step.iso));
+    }
+    return why.join(QStringLiteral("; "));
+}
+
+QString kindProblem(const ExposureStep& step, bool shortTab) {
+    if (step.shutterSpeed == shortTab) return {};
+    if (step.shutterSpeed)
+        return QStringLiteral(
+                   "the camera's shutter speed %1, which runs from the capture window's Short "
+                   "Exposures tab")
+            .arg(step.exposure);
+    return QStringLiteral(
+               "a bulb exposure of %1 seconds, which runs from the capture window's Long "
+               "Exposures tab")
+        .arg(step.exposure);
 }
 
 QString defaultFile() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -85,6 +86,11 @@ struct ReadResult {
     std::vector<int> brokenLines;
     QString leftOver;
     bool readsAsWholeSteps() const { return brokenLines.empty(); }
+    // The line (from 1) step `index` starts on, and whether its values are a
+    // line of their own: a step over lines, or after values that make no step
+    // of their own, is not one the user wrote as a step.
+    int stepLine(std::size_t index) const;
+    bool stepOnItsOwnLine(std::size_t index) const;
 };
 
 // Line `number` (from 1) of a read, without its line end.
@@ -127,6 +133,18 @@ struct WriteResult {
 };
 WriteResult writeFile(const QString& path, const std::vector<ListedStep>& steps,
                       const ReadResult& kept = {});
+
+// The longest bulb exposure the Long Exposures tab times, in seconds (the
+// file's 16-bit field), and the largest ISO speed of any camera.
+constexpr std::int32_t kMaxBulbSeconds = 32767;
+
+// Why no run can take `step`, each reason in a few words ("; " between them);
+// empty when a run can. A shutter speed must be one of `cameraSpeeds` (the
+// connected camera's), or, when that is empty, one the camera control knows.
+QString stepProblem(const ExposureStep& step, const QStringList& cameraSpeeds = {});
+// Why a run from the capture window's Short (`shortTab`) or Long Exposures tab
+// does not take `step`, a step of the other kind; empty when it does.
+QString kindProblem(const ExposureStep& step, bool shortTab);
 
 // The file used while none has been chosen.
 QString defaultFile();

@@ -186,7 +186,8 @@ void ExposureRun::runControls(bool active, bool longRun) {
     w_.lbTv->setEnabled(!active);
     w_.TabStrip1->setTabEnabled(0, !active || !longRun);
     w_.TabStrip1->setTabEnabled(1, !active || longRun);
-    if (active) w_.showRunNotice({});
+    // A sequence's notices (a step skipped) stay over its next steps.
+    if (active && !run_.plan().inSequence) w_.showRunNotice({});
 }
 
 void ExposureRun::setBusy(bool busy) {

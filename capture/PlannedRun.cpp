@@ -324,6 +324,9 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
     if (!download.downloaded()) return;
     log(QStringLiteral("Frame ") + QString::number(k) +
         QStringLiteral(" downloaded after the stop"));
+    QPointer<PlannedRun> self(this);
+    emit lateFrameTaken(run);
+    if (!self) return;
     // Its run's counts are on show until another run starts; that run's are its own.
     if (run != shownRun_) return;
     ++taken_;

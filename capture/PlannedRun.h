@@ -138,6 +138,8 @@ public:
     bool running() const { return phase_ != Phase::Idle; }
     bool manual() const { return manual_; }
     bool longRun() const { return plan_.longRun; }
+    // The plan of the run in progress, or of the last one.
+    const RunPlan& plan() const { return plan_; }
     Phase phase() const { return phase_; }
     // The length of the timed phase in progress, in ms (-1 when none is timed).
     int scheduledMs() const { return scheduledMs_; }
@@ -149,6 +151,9 @@ public:
     std::int32_t missed() const { return missed_; }
     // "Frames missing: N of M.", as the end of a run or a sequence says it.
     static QString missingText(std::int32_t missing, std::int32_t frames);
+    // The number of the run in progress, or of the next one to start: the
+    // number lateFrameTaken names it by.
+    quint64 runId() const { return runId_; }
 
     std::int32_t lExposureSeconds = 0;
     std::int32_t lDownloadTimeout = 0;
@@ -156,6 +161,9 @@ public:
 
 signals:
     void finished();
+    // The picture of a frame of run `run` whose wait a stop ended has come
+    // and landed: the run that took it counts it, even after it has ended.
+    void lateFrameTaken(quint64 run);
 
 private:
     void afterLeadIn();

@@ -23,8 +23,6 @@
 #include "capture/ExposureRun.h"
 #include "capture/frmCapture.h"
 #include "platform/os/Dialogs.h"
-#include "platform/time/Clock.h"
-#include "platform/time/Timer.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
 #include "shell/Errors.h"
@@ -42,8 +40,6 @@ namespace {
 
 const QString kNoIso = QStringLiteral("N/A");
 const QString kFilter = QStringLiteral("Exposure File (*.txt)|*.txt");
-constexpr int kIsoSettleMs = 2000;
-constexpr int kConnectPollMs = 250;
 
 CameraLink& link() {
     return CameraLink::instance();
@@ -127,20 +123,24 @@ QString notWholeOnLoad(const QString& path, const expfile::ReadResult& read) {
                "load it again, or save the list under another name.");
 }
 
-QString otherKindMessage(int stepNumber, const expfile::ExposureStep& step) {
-    if (step.shutterSpeed)
-        return QStringLiteral(
-                   "Step %1 is the camera's shutter speed %2, which runs from the "
-                   "capture window's Short Exposures tab. Choose that tab, or change "
-                   "the step, then start the sequence again.")
-            .arg(stepNumber)
-            .arg(step.exposure);
-    return QStringLiteral(
-               "Step %1 is a bulb exposure of %2 seconds, which runs from the "
-               "capture window's Long Exposures tab. Choose that tab, or change the "
-               "step, then start the sequence again.")
-        .arg(stepNumber)
-        .arg(step.exposure);
+// The steps no run can take, one a line: where each is, and why.
+template <typename Checked>
+QString problemLines(const std::vector<Checked>& steps) {
+    constexpr int kShown = 20;
+    constexpr qsizetype kLineShown = 60;
+    QString text;
+    int n = 0;
+    for (const Checked& s : steps) {
+        if (s.why.isEmpty()) continue;
+        if (++n > kShown) continue;
+        QString shown = s.text;
+        if (shown.size() > kLineShown) shown = shown.left(kLineShown - 3) + QStringLiteral("...");
+        text += (s.line > 0 ? QStringLiteral("line %1: ").arg(s.line)
+                            : QStringLiteral("step %1: ").arg(s.number)) +
+                shown + QStringLiteral(" \u2014 ") + s.why + u'\n';
+    }
+    if (n > kShown) text += QStringLiteral("(%1 more steps)\n").arg(n - kShown);
+    return text;
 }
 
 template <typename T>
@@ -215,15 +215,24 @@ frmAutomate::frmAutomate(QWidget* parent) : QWidget(parent) {
     connect(cbStart, &QPushButton::clicked, this, [this] { cbStart_Click(); });
     connect(cbCancelSeq, &QPushButton::clicked, this, [this] { cbCancelSeq_Click(); });
 
-    settle_ = new platform::Timer(this);
-    settle_->setInterval(0);
-    connect(settle_, &platform::Timer::timeout, this, [this] {
-        settle_->setInterval(0);
-        if (runnerState_ == Runner::Settling) afterIsoSet();
+    // The steps' frames are taken by the capture window's run, while it is open.
+    sequence_ = new SequenceRun(
+        [] {
+            auto* capture = windows().ifLoadedAs<frmCapture>(Win::frmCapture);
+            auto* engine = capture ? dynamic_cast<ExposureRun*>(capture->runEngine()) : nullptr;
+            return engine ? &engine->plannedRun() : nullptr;
+        },
+        this);
+    connect(sequence_, &SequenceRun::stepStarted, this, [this](int number) {
+        setCursor(Qt::WaitCursor);
+        setStatus(QStringLiteral("Sequence In Progress"));
+        lbExposures->setCurrentRow(number);
     });
-    poll_ = new platform::Timer(this);
-    poll_->setInterval(0);
-    connect(poll_, &platform::Timer::timeout, this, [this] { connectPoll(); });
+    connect(sequence_, &SequenceRun::notice, this, [this](const QString& text) {
+        if (frmCapture* capture = captureWindow(false))
+            capture->showRunNotice(text, !sequence_->plan().shortSteps);
+    });
+    connect(sequence_, &SequenceRun::finished, this, [this] { sequenceEnded(); });
 
     Form_Load();
 }
@@ -303,9 +312,55 @@ void frmAutomate::showSteps(const std::vector<expfile::ListedStep>& steps, bool 
 QString frmAutomate::keepFile(const QString& path, const expfile::ReadResult& read, bool heading) {
     kept_ = read;
     showSteps(expfile::listedSteps(read), heading, -1);
-    if (read.readsAsWholeSteps()) return {};
-    log(QStringLiteral("Exposure file does not read as whole steps: ") + path);
-    return notWholeOnLoad(path, read);
+    QString notice;
+    if (!read.readsAsWholeSteps()) {
+        log(QStringLiteral("Exposure file does not read as whole steps: ") + path);
+        notice = notWholeOnLoad(path, read) + u'\n';
+    }
+    // Read whole now: every step no run can take is said before any night begins.
+    const QString problems = problemLines(checkedSteps(std::nullopt, {}));
+    if (problems.isEmpty()) return notice;
+    log(QStringLiteral("Exposure file has steps that cannot be taken: ") + path);
+    return notice + QStringLiteral("The exposure file ") + path +
+           QStringLiteral(" has steps that cannot be taken:\n") + problems +
+           QStringLiteral(
+               "They are listed, and kept in the file as written: modify or delete them here, "
+               "or correct the file and load it again. Start Sequence asks before it leaves them "
+               "out.");
+}
+
+std::vector<frmAutomate::CheckedStep> frmAutomate::checkedSteps(std::optional<bool> shortTab,
+                                                                const QStringList& speeds) const {
+    std::vector<CheckedStep> out;
+    for (int i = 1; i < lbExposures->count(); ++i) {
+        const QListWidgetItem* item = lbExposures->item(i);
+        CheckedStep c;
+        c.number = i;
+        c.text = expfile::rowFields(item->text()).join(u',');
+        const QVariant origin = item->data(kOriginRole);
+        const int k = origin.isValid() ? origin.toInt() : -1;
+        QStringList why;
+        if (k >= 0 && std::size_t(k) < kept_.spans.size()) {
+            c.line = kept_.stepLine(std::size_t(k));
+            c.text = expfile::lineText(kept_, c.line);
+            // Values that stand over lines are not a step the user wrote.
+            if (!kept_.stepOnItsOwnLine(std::size_t(k)))
+                why << QStringLiteral("its four values are not a line of their own");
+        }
+        const std::optional<expfile::ExposureStep> step = expfile::rowStep(item->text());
+        if (!step) {
+            why << QStringLiteral("it is not four values");
+        } else {
+            c.step = *step;
+            if (const QString p = expfile::stepProblem(*step, speeds); !p.isEmpty()) why << p;
+            if (shortTab)
+                if (const QString p = expfile::kindProblem(*step, *shortTab); !p.isEmpty())
+                    why << p;
+        }
+        c.why = why.join(QStringLiteral("; "));
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 void frmAutomate::Form_Unload() {
@@ -315,8 +370,6 @@ void frmAutomate::Form_Unload() {
         if (windows().ifLoaded(Win::frmAutomate) == this) windows().markUnloaded(Win::frmAutomate);
         bConnectToChangeISO = false;
         link().setSilentConnectMode(false);
-        settle_->setInterval(0);
-        poll_->setInterval(0);
         Globals::SaveFormPosition(this, kCaption);
     });
 }
@@ -325,7 +378,7 @@ void frmAutomate::closeEvent(QCloseEvent* event) {
     // A sequence never outlives its window: cancel it and end its bookkeeping now.
     if (sequenceActive()) {
         CancelSeqClick();
-        if (sequenceActive()) endSequence();
+        sequence_->abandon();
     }
     Form_Unload();
     event->accept();
@@ -367,8 +420,16 @@ std::optional<expfile::ListedStep> frmAutomate::stepFromFields(const QString& ex
         record.chop(2);  // the line end
         // The row shows the step as the file will hold it ("1.5" seconds are 2).
         const expfile::ReadResult read = expfile::parse(record);
-        if (read.steps.size() == 1 && read.steps[0].shutterSpeed == step.shutterSpeed)
+        if (read.steps.size() == 1 && read.steps[0].shutterSpeed == step.shutterSpeed) {
+            // A step no run can take is said now, not on the night.
+            if (const QString why = expfile::stepProblem(read.steps[0]); !why.isEmpty()) {
+                Dialogs::msgBox(QStringLiteral("This step cannot be taken: ") + why +
+                                    QStringLiteral(". The list and the file keep their steps."),
+                                Msg::Exclamation);
+                return std::nullopt;
+            }
             return expfile::ListedStep{expfile::stepRow(read.steps[0]), record};
+        }
         problem = QStringLiteral("the shutter speed ") + exposure +
                   QStringLiteral(" does not read back as one");
     } catch (const AppError& e) {
@@ -586,7 +647,7 @@ void frmAutomate::chConnForISO_Click() {
     bConnectToChangeISO = chConnForISO->isChecked();
 }
 
-// ---- Start and the runner ------------------------------------------------------------
+// ---- Start and the sequence ----------------------------------------------------------
 
 void frmAutomate::setStatus(const QString& text) {
     if (IMainWindow* m = mainWindow())
@@ -610,103 +671,160 @@ void frmAutomate::cbStart_Click() {
     // meanwhile, and a window closed meanwhile ends the start.
     QPointer<frmAutomate> self(this);
     starting_ = true;
-    bool go = false;
-    bool shortExp = false;  // the mode the step table is read in
-    const bool ok = trapAndTrace(QStringLiteral("cbStart_Click"), [&] {
-        const bool connected = link().connected();
-        if (connected && link().FocusMode()) {
-            Dialogs::msgBox(QStringLiteral("You are currently connected in Focus Mode. Please "
-                                           "select Capture mode from Camera Connection Window "
-                                           "before starting a sequence."),
-                            Msg::Exclamation, QStringLiteral("Warning"));
-            return;
+    std::optional<SequencePlan> plan;
+    const bool ok =
+        trapAndTrace(QStringLiteral("cbStart_Click"), [&] { plan = planFromTheList(); });
+    if (!self) return;
+    starting_ = false;
+    if (unloaded_) return;
+    if (!ok) return failSequence();
+    if (plan) SequenceExp(*plan);
+}
+
+std::optional<SequencePlan> frmAutomate::planFromTheList() {
+    QPointer<frmAutomate> self(this);
+    const bool connected = link().connected();
+    if (connected && link().FocusMode()) {
+        Dialogs::msgBox(QStringLiteral("You are currently connected in Focus Mode. Please "
+                                       "select Capture mode from Camera Connection Window "
+                                       "before starting a sequence."),
+                        Msg::Exclamation, QStringLiteral("Warning"));
+        return std::nullopt;
+    }
+    // Refused before the camera is asked or set anything.
+    const auto refuse = [](const QString& reason) {
+        log(QStringLiteral("Start Sequence refused: ") + reason);
+        Dialogs::msgBox(reason, Msg::Exclamation, QStringLiteral("Warning"));
+    };
+    // Every step is checked now, for the tab it runs from and this camera's
+    // speeds: what no run can take is left out with the user's word, or
+    // nothing starts. Nothing is asked once the sequence runs.
+    const bool shortTab = shortMode();
+    QStringList speeds;
+    if (connected && shortTab) {
+        QComboBox offered;
+        link().LoadAllowedTvs(&offered);
+        for (int i = 0; i < offered.count(); ++i) speeds << offered.itemText(i);
+    }
+    const std::vector<CheckedStep> checked = checkedSteps(shortTab, speeds);
+    const auto bad = std::count_if(checked.begin(), checked.end(),
+                                   [](const CheckedStep& c) { return !c.why.isEmpty(); });
+    if (bad > 0) {
+        const QString lines = problemLines(checked);
+        if (bad == qsizetype(checked.size())) {
+            refuse(QStringLiteral("No step of the list can be taken:\n") + lines +
+                   QStringLiteral("Change or delete them, or choose the other exposure tab, "
+                                  "then start the sequence again."));
+            return std::nullopt;
         }
-        // Refused before the camera is asked or set anything.
-        const auto refuse = [this](const QString& reason) {
-            log(QStringLiteral("Start Sequence refused: ") + reason);
-            Dialogs::msgBox(reason, Msg::Exclamation, QStringLiteral("Warning"));
-        };
-        // Each step runs as what it is: a step of the other tab's kind is refused.
-        const bool shortTab = shortMode();
-        for (int i = 1; i < lbExposures->count(); ++i) {
-            const std::optional<expfile::ExposureStep> step =
-                expfile::rowStep(lbExposures->item(i)->text());
-            if (step && step->shutterSpeed != shortTab) return refuse(otherKindMessage(i, *step));
+        const int answer = Dialogs::msgBox(
+            QStringLiteral("These steps cannot be taken:\n") + lines +
+                QStringLiteral("Start the sequence without them? The other %1 steps run, and the "
+                               "file is kept as it is. No starts nothing.")
+                    .arg(qsizetype(checked.size()) - bad),
+            Msg::YesNo | Msg::DefaultButton2 | Msg::Exclamation, QStringLiteral("Warning"));
+        if (!self) return std::nullopt;
+        if (answer != Msg::Yes) {
+            log(QStringLiteral("Start Sequence: not started, steps cannot be taken"));
+            return std::nullopt;
         }
-        // Bulb steps need a shutter cable: without one the sequence would set
-        // the camera's ISO and count down every step to take nothing.
-        if (!shortTab) {
-            if (const QString problem = ShutterCable::instance().cableProblem(); !problem.isEmpty())
-                return refuse(QStringLiteral("Start is off: ") + problem + u'.');
+        log(QStringLiteral("Start Sequence: steps left out: ") + lines.trimmed());
+    }
+    // Bulb steps need a shutter cable: without one the sequence would set
+    // the camera's ISO and count down every step to take nothing.
+    if (!shortTab) {
+        if (const QString problem = ShutterCable::instance().cableProblem(); !problem.isEmpty()) {
+            refuse(QStringLiteral("Start is off: ") + problem + u'.');
+            return std::nullopt;
         }
-        if (connected) {
-            const QString quality = link().ImageQuality();
-            if (quality != QStringLiteral("Raw")) {
-                const int answer = Dialogs::msgBox(
-                    QStringLiteral("You are about to start an Image Capture Sequence with an "
-                                   "Image Quality Setting not on RAW. Press YES to continue "
-                                   "session with Image Quality set on: ") +
-                        quality +
-                        QStringLiteral(" Press NO to change quality to RAW before proceding"),
-                    Msg::YesNo | Msg::DefaultButton2, QStringLiteral("Warning"));
-                if (!self) return;
-                if (answer == Msg::No) link().setImageQuality(QStringLiteral("Raw"));
-            }
-            if (!shortMode()) link().setTv(QStringLiteral("Bulb"));
+    }
+    if (connected) {
+        const QString quality = link().ImageQuality();
+        if (quality != QStringLiteral("Raw")) {
+            const int answer = Dialogs::msgBox(
+                QStringLiteral("You are about to start an Image Capture Sequence with an "
+                               "Image Quality Setting not on RAW. Press YES to continue "
+                               "session with Image Quality set on: ") +
+                    quality + QStringLiteral(" Press NO to change quality to RAW before proceding"),
+                Msg::YesNo | Msg::DefaultButton2, QStringLiteral("Warning"));
+            if (!self) return std::nullopt;
+            if (answer == Msg::No) link().setImageQuality(QStringLiteral("Raw"));
         }
-        if (lbExposures->count() == 0) {
-            Dialogs::msgBox(
-                QStringLiteral("No Exposure sequences have been defined. Add some "
-                               "using the Add button then try again."));
-            return;
+        if (!shortTab) link().setTv(QStringLiteral("Bulb"));
+    }
+    if (lbExposures->count() == 0) {
+        Dialogs::msgBox(
+            QStringLiteral("No Exposure sequences have been defined. Add some "
+                           "using the Add button then try again."));
+        return std::nullopt;
+    }
+    if (checked.empty())
+        throw AppError(AppError::kSubscriptOutOfRange, QStringLiteral("cbStart_Click"),
+                       QStringLiteral("No steps"));
+
+    SequencePlan plan;
+    plan.shortSteps = shortTab;
+    bool hasIso = false;
+    std::int32_t shortestDelay = 0;
+    for (const CheckedStep& c : checked) {
+        SequenceStep step;
+        step.number = c.number;
+        step.line = c.line;
+        step.leftOut = c.why;
+        if (c.why.isEmpty()) {
+            step.count = Conv::parseInt16(c.step.count);
+            if (shortTab)
+                step.speed = c.step.exposure;
+            else
+                step.seconds = Conv::parseInt16(c.step.exposure);
+            step.delay = Conv::parseInt16(c.step.delay);
+            if (c.step.iso != kNoIso) step.iso = QString::number(Conv::parseInt16(c.step.iso));
+            hasIso = hasIso || !step.iso.isEmpty();
+            if (step.delay > 0 && (shortestDelay == 0 || step.delay < shortestDelay))
+                shortestDelay = step.delay;
         }
-        iStepCount = lbExposures->count() - 1;
-        vStepTable.clear();
-        bool hasIso = false;
-        shortExp = shortMode();
-        const auto roundTrip = [](const QString& t) {
-            return QString::number(Conv::parseInt16(t));
-        };
-        for (int i = 1; i <= iStepCount; ++i) {
-            const std::optional<expfile::ExposureStep> f =
-                expfile::rowStep(lbExposures->item(i)->text());
-            if (!f)
-                throw AppError(AppError::kSubscriptOutOfRange, QStringLiteral("cbStart_Click"),
-                               QStringLiteral("Subscript out of range"));
-            const QString iso = roundTrip(f->iso == kNoIso ? QStringLiteral("0") : f->iso);
-            vStepTable.push_back({roundTrip(f->count),
-                                  shortExp ? f->exposure : roundTrip(f->exposure),
-                                  roundTrip(f->delay), iso});
-            if (iso != QStringLiteral("0")) hasIso = true;
+        plan.steps.push_back(step);
+    }
+    // The capture window's own checks, once for the whole sequence.
+    frmCapture* capture = captureWindow(true);
+    if (!self) return std::nullopt;
+    if (!capture)
+        throw AppError(AppError::kObjectVariableNotSet, QStringLiteral("cbStart_Click"),
+                       QStringLiteral("The capture window is not available"));
+    QPointer<frmCapture> guard(capture);
+    const std::optional<RunPlan> run = capture->sequencePlan(!shortTab, shortestDelay);
+    if (!self || !guard || !run) return std::nullopt;
+    plan.run = *run;
+    plan.prefix = capture->txtObjPrefix->text();
+    plan.useIso = capture->chkUseISO->isChecked();
+    plan.connectForIso = bConnectToChangeISO && hasIso && !shortTab;
+
+    if (hasIso && !link().connected()) {
+        // "Only connect  to change ISO": the camera is chosen now, once; each
+        // step with an ISO connects to it again without asking.
+        if (plan.connectForIso) {
+            log(QStringLiteral("Connecting to choose the camera for the ISO settings"));
+            guarded([] { link().doconnect(); });
+            if (!self) return std::nullopt;
         }
-        if (iStepCount < 1)
-            throw AppError(AppError::kSubscriptOutOfRange, QStringLiteral("cbStart_Click"),
-                           QStringLiteral("No steps"));
-        if (!connected && !bConnectToChangeISO && hasIso) {
+        if (!link().connected()) {
             const int answer = Dialogs::msgBox(
                 QStringLiteral("You are about to start an Image Capture Sequence that have ISO "
                                "settings defined. You are not currently connected to the Camera. "
                                "Continuing sequence without connecting will result in ISO "
                                "settings being ignored. Continue?"),
                 Msg::YesNo | Msg::DefaultButton2, QStringLiteral("Warning"));
-            if (!self) return;
+            if (!self) return std::nullopt;
             if (answer == Msg::No) {
                 link().showCameraWindow();
-                return;
+                return std::nullopt;
             }
+            plan.connectForIso = false;
         }
-        go = true;
-    });
-    if (!self) return;
-    starting_ = false;
-    if (unloaded_) return;
-    if (!ok) return failSequence();
-    if (!go) return;
-    // The mode the steps were read in is the mode they run in, whatever their look.
-    shortSequence_ = shortExp;
-    state().bSequenceRunning = true;
-    bCancelSequence = false;
-    SequenceExp();
+    }
+    // A sequence on the camera connected now ends when that camera goes.
+    plan.onItsCamera = link().connected() && !plan.connectForIso;
+    return plan;
 }
 
 void frmAutomate::failSequence() {
@@ -714,216 +832,54 @@ void frmAutomate::failSequence() {
     Dialogs::msgBox(badFileMessage());
     if (!self) return;
     CancelSeqClick();
-    if (sequenceActive()) endSequence();
 }
 
-void frmAutomate::SequenceExp() {
-    state().bLastSequenceStep = false;
-    iCurrentStep = 1;
-    framesPlanned_ = 0;
-    framesMissed_ = 0;
-    runnerState_ = Runner::Running;
-    runStep();
+void frmAutomate::SequenceExp(const SequencePlan& plan) {
+    state().bSequenceRunning = true;
+    bCancelSequence = false;
+    // The line under Image Capture's countdown tells of this sequence from now on.
+    if (frmCapture* capture = captureWindow(false)) capture->showRunNotice({}, !plan.shortSteps);
+    sequence_->start(plan);
 }
 
-void frmAutomate::runStep() {
-    if (iCurrentStep > iStepCount) return endSequence();
-    // Boxes and the camera's answers process events: this window or the
-    // capture window may be closed, or the sequence cancelled, meanwhile.
-    QPointer<frmAutomate> self(this);
-    const bool ok = trapAndTrace(QStringLiteral("SequenceExp"), [&] {
-        if (iCurrentStep == iStepCount) state().bLastSequenceStep = true;
-        log(QStringLiteral("----doing sequence :") + QString::number(iCurrentStep));
-        setCursor(Qt::WaitCursor);
-        setStatus(QStringLiteral("Sequence In Progress"));
-        lbExposures->setCurrentRow(iCurrentStep);
-        const QStringList& step = vStepTable.at(std::size_t(iCurrentStep - 1));
-        capture_ = captureWindow(true);
-        if (!capture_)
-            throw AppError(AppError::kObjectVariableNotSet, QStringLiteral("SequenceExp"),
-                           QStringLiteral("The capture window is not available"));
-        if (shortSequence_) {
-            // A shutter-speed step, whatever its look ("1" and "2" are speeds
-            // too): a short run on the capture window's Short tab.
-            if (capture_->GetCurrFrame() != 1) {
-                // The camera leaves Bulb first, so the tab finds a usable speed.
-                if (link().connected() && link().Tv() == QStringLiteral("Bulb"))
-                    link().setTv(step[1]);
-                capture_->selectTab(1);
-            }
-            const int i =
-                capture_->lbTv->findText(step[1], Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (i < 0) {
-                // The camera keeps its previous speed: say so before the step runs.
-                log(QStringLiteral("Shutter speed not offered by the camera: ") + step[1]);
-                Dialogs::msgBox(QStringLiteral("The shutter speed ") + step[1] +
-                                    QStringLiteral(" is not offered by the camera. The step runs "
-                                                   "at the camera's current shutter speed."),
-                                Msg::Exclamation);
-            } else {
-                capture_->lbTv->setCurrentIndex(i);
-                // Choosing the text already shown raises no signal: run the handler.
-                capture_->lbTv_Click();
-            }
-            platform::passEvents();
-            if (!self || captureGone()) return;
-        } else {
-            // Whole seconds: a bulb step on the Long tab.
-            if (capture_->GetCurrFrame() == 1) capture_->selectTab(2);
-            capture_->txtExpSec->setText(step[1]);
-            capture_->txtExpMin->setText(QStringLiteral("0"));
-        }
-        capture_->txtExpCount->setText(step[0]);
-        capture_->txtTimeBetween->setText(step[2]);
-        stepIso_ = step[3];
-    });
-    if (!self || runnerState_ == Runner::Idle) return;
-    if (!ok) return failSequence();
-    if (captureGone()) return endWithoutTheCaptureWindow();
-    if (bCancelSequence) return endSequence();
-    if (stepIso_ == QStringLiteral("0")) return startStep();
-    if (link().connected()) return setIsoAndSettle();
-    if (bConnectToChangeISO) {
-        // Connect for the ISO alone; the step itself runs on the cable.
-        log(QStringLiteral("Connecting to set ISO:") + stepIso_);
-        runnerState_ = Runner::Connecting;
-        connectDeadline_ = platform::clock().monotonicMs() + kConnectTimeoutMs;
-        link().setSilentConnectMode(true);
-        guarded([] { link().doconnect(); });
-        if (!self || runnerState_ != Runner::Connecting) return;
-        poll_->setInterval(kConnectPollMs);
-        return connectPoll();
-    }
-    startStep();
-}
-
-void frmAutomate::connectPoll() {
-    if (runnerState_ != Runner::Connecting) {
-        poll_->setInterval(0);
-        return;
-    }
-    if (bCancelSequence) {
-        poll_->setInterval(0);
-        return endSequence();
-    }
-    if (link().connected()) {
-        poll_->setInterval(0);
-        return setIsoAndSettle();
-    }
-    if (platform::clock().monotonicMs() >= connectDeadline_) {
-        poll_->setInterval(0);
-        log(QStringLiteral("Camera did not connect: ISO ") + stepIso_ + QStringLiteral(" not set"));
-        runnerState_ = Runner::Running;
-        startStep();
-    }
-}
-
-void frmAutomate::afterIsoSet() {
-    if (bCancelSequence) return endSequence();
-    if (bConnectToChangeISO && link().connected()) {
-        log(QStringLiteral("About to disconnect from Start because  bConnectToChangeISO = true"));
-        guarded([] { link().Disconnect(); });
-    }
-    runnerState_ = Runner::Running;
-    startStep();
-}
-
-void frmAutomate::startStep() {
-    runnerState_ = Runner::Running;
-    frmCapture* capture = captureGone() ? nullptr : capture_.data();
-    auto* engine = capture ? dynamic_cast<ExposureRun*>(capture->runEngine()) : nullptr;
-    if (!engine) return endWithoutTheCaptureWindow();
-    // The runner goes on once the run's own end has been handled. A short run
-    // can end inside its own start (its waits process events), so the end is
-    // noted at once and the step goes on exactly once.
-    stepEnded_ = false;
-    const QMetaObject::Connection ended = connect(
-        engine, &ExposureRun::finished, this,
-        [this, engine] {
-            // What the run took is read as it ends, before anything can start another.
-            const PlannedRun& run = engine->plannedRun();
-            framesPlanned_ += run.frames();
-            framesMissed_ += run.missed();
-            stepEnded_ = true;
-            nextStepFromTheLoop();
-        },
-        Qt::SingleShotConnection);
-    // The run's checks and start process events: either window may go meanwhile.
-    QPointer<frmAutomate> self(this);
-    QPointer<ExposureRun> run(engine);
-    engine->StartExposureAutomate();
-    if (!self || runnerState_ != Runner::Running || stepEnded_) return;
-    if (!run || !engine->running()) {
-        // Refused by its checks (or gone): the sequence goes on with the next step.
-        if (run) disconnect(ended);
-        nextStepFromTheLoop();
-    }
-}
-
-void frmAutomate::setIsoAndSettle() {
-    log(QStringLiteral("About to Set ISO:") + stepIso_);
-    link().setISO(stepIso_);
-    runnerState_ = Runner::Settling;
-    // The camera takes its ISO while events run, until the settle timer.
-    settle_->setInterval(kIsoSettleMs);
-}
-
-void frmAutomate::nextStepFromTheLoop() {
-    // The next step starts once the loop has handled what the last one left.
-    platform::handToTheLoop();
-    QMetaObject::invokeMethod(this, &frmAutomate::stepDone, Qt::QueuedConnection);
-}
-
-void frmAutomate::stepDone() {
-    if (runnerState_ != Runner::Running) return;
-    // The capture window may have been closed during the run.
-    if (captureGone()) return endWithoutTheCaptureWindow();
-    if (bCancelSequence) return endSequence();
-    log(QStringLiteral("----sequence :") + QString::number(iCurrentStep) +
-        QStringLiteral(" Complete."));
-    ++iCurrentStep;
-    runStep();
-}
-
-bool frmAutomate::captureGone() const {
-    // A closed capture window is unloaded at once and deleted later: no step
-    // starts on it, even while it still exists.
-    return !capture_ || windows().ifLoaded(Win::frmCapture) != capture_.data();
-}
-
-void frmAutomate::endWithoutTheCaptureWindow() {
-    log(QStringLiteral("Sequence ended: the capture window is gone"));
-    bCancelSequence = true;
-    endSequence();
-}
-
-void frmAutomate::endSequence() {
-    settle_->setInterval(0);
-    poll_->setInterval(0);
-    runnerState_ = Runner::Idle;
+void frmAutomate::sequenceEnded() {
     unsetCursor();
-    // A sequence that missed frames says how many, where its runs say theirs,
-    // and is no success to sound the alarm for.
-    frmCapture* capture = captureWindow(false);
-    if (framesMissed_ > 0) {
-        const QString summary = PlannedRun::missingText(framesMissed_, framesPlanned_);
-        log(summary);
-        if (capture) capture->showRunNotice(summary);
-    } else if (iCurrentStep >= iStepCount && capture) {
-        capture->SoundAlarm();
+    const SequenceRun& run = *sequence_;
+    const bool nothingMissing = run.framesMissing() == 0;
+    QString status;
+    switch (run.end()) {
+        case SequenceRun::End::Complete:
+            status = run.summary().startsWith(QStringLiteral("Sequence complete"))
+                         ? QStringLiteral("Sequence Complete")
+                         : QStringLiteral("Sequence Ended");
+            break;
+        case SequenceRun::End::Cancelled:
+            status = QStringLiteral("Sequence Cancelled");
+            break;
+        default:
+            status = QStringLiteral("Sequence Stopped");
+            break;
     }
-    setStatus(QStringLiteral("Sequence Complete"));
+    setStatus(status);
+    // The alarm tells a sequence that has reached its end with every frame
+    // taken (also one cancelled in its last step): no success otherwise.
+    const bool reachedEnd = run.end() == SequenceRun::End::Complete ||
+                            (run.end() == SequenceRun::End::Cancelled && run.reachedLastStep());
+    if (nothingMissing && reachedEnd)
+        if (frmCapture* capture = captureWindow(false)) capture->SoundAlarm();
     state().bSequenceRunning = false;
-    log(QStringLiteral("----sequence Complete---------"));
 }
 
 void frmAutomate::cbCancelSeq_Click() {
     bCancelSequence = true;
     unsetCursor();
     state().bSequenceRunning = false;
+    if (sequenceActive()) {
+        sequence_->cancel();
+        return;
+    }
+    // No sequence: Cancel stops the capture window's run, as its Stop does.
     if (frmCapture* c = captureWindow(false)) guarded([&] { c->cbExpStop_Click(); });
-    // A step waiting for its ISO ends now; a running step ends when its run returns.
-    if (runnerState_ == Runner::Settling || runnerState_ == Runner::Connecting) endSequence();
 }
 
 }  // namespace zelmora::capture

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/ExposureFile.h"
+#include "capture/SequenceRun.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,18 +18,15 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-namespace zelmora::platform {
-class Timer;
-}
-
 namespace zelmora::capture {
 
 class frmCapture;
 
 // "Exposure Sequencing": a list of exposure steps kept in an exposure file,
-// run one step after another through the capture window. The runner is a
-// small state machine: it fills the capture window's boxes, starts one run and
-// goes on when that run reports its end.
+// run one step after another through the capture window. A file is checked
+// whole when it is loaded, and Start Sequence asks its questions before the
+// sequence starts; the sequence itself is a SequenceRun of the plan taken
+// then, which asks nothing.
 class frmAutomate : public QWidget {
     Q_OBJECT
 public:
@@ -51,17 +49,15 @@ public:
 
     void ReadExposureFile();
     void WriteExpFile();
-    void SequenceExp();
     // The rows of the list as texts (row 0 the heading).
     QStringList rows() const;
-    bool sequenceActive() const { return runnerState_ != Runner::Idle; }
+    bool sequenceActive() const { return sequence_->running(); }
+    // The running sequence, or the last one.
+    const SequenceRun& sequence() const { return *sequence_; }
 
     QString sExposureFileName;
     bool bConnectToChangeISO = false;
     bool bCancelSequence = false;
-    std::int32_t iStepCount = 0;
-    std::int32_t iCurrentStep = 0;
-    std::vector<QStringList> vStepTable;
 
     QListWidget* lbExposures = nullptr;
     QGroupBox* frAddModify = nullptr;
@@ -80,16 +76,20 @@ public:
     QPushButton* cbStart = nullptr;
     QPushButton* cbCancelSeq = nullptr;
 
-    // How long the runner waits for the camera to connect before setting an ISO
-    // with "Only connect  to change ISO".
-    static constexpr int kConnectTimeoutMs = 30'000;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Runner { Idle, Connecting, Settling, Running };
+    // A listed step as a sequence would take it: where it is and, when no
+    // run can take it, why.
+    struct CheckedStep {
+        expfile::ExposureStep step;
+        int number = 0;  // in the list
+        int line = 0;    // in the file (0: not known)
+        QString text;    // that line, as the file holds it
+        QString why;
+    };
 
     void Form_Load();
     void Form_Unload();
@@ -119,26 +119,21 @@ private:
     void ModifyExposureRow(int row);
     bool shortMode() const;
     int selectedStepRow(const QString& noSelectionMessage);
+    // The listed steps, each checked: `shortTab` the tab a sequence would run
+    // from (none: a step of either kind will do), `speeds` the connected
+    // camera's shutter speeds (none: those the camera control knows).
+    std::vector<CheckedStep> checkedSteps(std::optional<bool> shortTab,
+                                          const QStringList& speeds) const;
+    // Start Sequence's checks and questions, in order; the plan, or none when
+    // the sequence is not to start.
+    std::optional<SequencePlan> planFromTheList();
     void failSequence();
-    void runStep();
-    void startStep();
-    void afterIsoSet();
-    void connectPoll();
-    // Sets the step's ISO on the camera and gives it time to settle.
-    void setIsoAndSettle();
-    void nextStepFromTheLoop();
-    void stepDone();
-    bool captureGone() const;
-    void endWithoutTheCaptureWindow();
-    void endSequence();
+    void SequenceExp(const SequencePlan& plan);
+    void sequenceEnded();
     void setStatus(const QString& text);
     frmCapture* captureWindow(bool load) const;
 
-    Runner runnerState_ = Runner::Idle;
-    platform::Timer* settle_ = nullptr;
-    platform::Timer* poll_ = nullptr;
-    qint64 connectDeadline_ = 0;
-    QPointer<frmCapture> capture_;
+    SequenceRun* sequence_ = nullptr;
     // Why the window's file could not be read when the window opened: it is
     // never written over until another file is loaded or saved.
     QString fileProblem_;
@@ -147,14 +142,8 @@ private:
     expfile::ReadResult kept_;
     // Said in a box once the window is up, never while it is being built.
     QString noticeOnShow_;
-    QString stepIso_;
     bool unloaded_ = false;
-    bool starting_ = false;       // Start Sequence is in its checks
-    bool stepEnded_ = false;      // the running step's run has reported its end
-    bool shortSequence_ = false;  // the running sequence's mode
-    // The frames the sequence's runs were to take, and those they missed.
-    std::int32_t framesPlanned_ = 0;
-    std::int32_t framesMissed_ = 0;
+    bool starting_ = false;  // Start Sequence is in its checks
 };
 
 }  // namespace zelmora::capture

@@ -926,6 +926,31 @@ RunPlan frmCapture::runPlan(bool longRun, bool frames) {
     return p;
 }
 
+std::optional<RunPlan> frmCapture::sequencePlan(bool longRun, std::int32_t shortestDelay) {
+    std::optional<RunPlan> plan;
+    trapAndTrace(QStringLiteral("sequencePlan"), [&] {
+        rules::RunInputs in = runInputs(longRun);
+        // Each step has its own count and exposure, and a short step sets its
+        // own shutter speed: the checks are those of the window's other boxes.
+        in.expCount = QStringLiteral("1");
+        in.expMin = QStringLiteral("0");
+        in.expSec = QStringLiteral("1");
+        in.expTime = 1;
+        in.tv.clear();
+        in.gapWarning =
+            rules::needsGapWarning(QString::number(shortestDelay), bCheckGap_, connected());
+        LogSettings();
+        const rules::CheckResult checks =
+            longRun ? rules::longRunChecks(in) : rules::shortRunChecks(in);
+        if (!runChecks(checks)) return;
+        bLongExposureMode = longRun;
+        ctlCountDown1->setVisible(true);
+        ApplySaveTargets();
+        plan = runPlan(longRun);
+    });
+    return plan;
+}
+
 void frmCapture::keepTimedStem(RunPlan& p) {
     // Only a stem that tells the exposure's seconds (with the camera's ISO).
     if (p.fileStem.isEmpty() || !checked(chkUseISO)) return;

@@ -75,6 +75,11 @@ public:
     // The plan of a run, copied from the boxes now; frames = false for the
     // manual press, which needs only the mirror lock-up.
     RunPlan runPlan(bool longRun, bool frames = true);
+    // Start Sequence: the checks of a run of its kind, once for every step
+    // (each step's count and exposure were checked with the steps; the
+    // shortest of their delays stands for the time between frames), saying
+    // why in a box when one fails; then the plan every step's run shares.
+    std::optional<RunPlan> sequencePlan(bool longRun, std::int32_t shortestDelay);
     // A line under the run's controls about the run (a frame not taken); ""
     // clears it. It tells of the exposures of its kind (those of the tab
     // showing when not given), and goes when the other exposure tab is chosen.

@@ -267,6 +267,24 @@ void CCameraDlg::ConnectCamera() {
     notify();
     RCDeviceRecord device{};
     if (!CDeviceSelectDlg::choose(device)) return;
+    connectTo(device);
+}
+
+std::int32_t CCameraDlg::ReconnectCamera() {
+    if (!created_) return kReleaseNotReady;
+    if (!connectEnabled_) return 0;  // connected already
+    RCDeviceRecord device{};
+    if (chosenCamera_.empty() || !CDeviceSelectDlg::find(chosenCamera_, device)) {
+        logLine("Reconnect: the camera chosen before is not there: " + chosenCamera_);
+        return kReleaseNotReady;
+    }
+    model_.clear();
+    notify();
+    connectTo(device);
+    return 0;
+}
+
+void CCameraDlg::connectTo(const RCDeviceRecord& device) {
     const std::string displayName(device.name, strnlen(device.name, sizeof device.name));
 
     RCHandle source = 0;
@@ -313,6 +331,7 @@ void CCameraDlg::ConnectCamera() {
         r = RCUnlockUI(source);
     }
     if (!failed(r)) {
+        chosenCamera_ = displayName;
         fire(ids::kOnConnected, {model_});
         listCustomFunctions();
         notify();

@@ -56,6 +56,10 @@ public:
 
     // Buttons and the control's methods.
     void ConnectCamera();
+    // Connects again, without asking, to the camera chosen at this dialog's
+    // last Connect: 0 when connecting was tried, kReleaseNotReady when no
+    // camera was chosen before or it is not on the bus now.
+    std::int32_t ReconnectCamera();
     void DisconnectCamera();
     void EndSession();
     // The Release method's answer (kReleaseNotReady, kReleaseBusy, 0 or the
@@ -154,6 +158,7 @@ private:
     bool anyBoxChecked() const;
 
     // Connect steps.
+    void connectTo(const RCDeviceRecord& device);
     RCResult readMemoryCard(RCHandle source, bool& card);
     RCResult readProperty(RCHandle source, std::uint32_t id, void* data, std::uint32_t size);
     void listCustomFunctions();
@@ -217,6 +222,7 @@ private:
     int reportedRelease_ = 0;
     int lastRelease_ = 0;
     std::string model_;
+    std::string chosenCamera_;  // the display name chosen at the last Connect
     std::string focusFolder_;
     std::string allowedTv_;
     std::string savePath_;

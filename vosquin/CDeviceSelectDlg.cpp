@@ -18,13 +18,13 @@ void showError(RCResult code) {
 
 }  // namespace
 
-bool CDeviceSelectDlg::choose(RCDeviceRecord& chosen) {
+std::optional<std::vector<RCDeviceRecord>> CDeviceSelectDlg::devices(bool say) {
     std::vector<RCDeviceRecord> records;
     RCHandle enumerator = 0;
     RCResult r = RCEnumDeviceReset(1, &enumerator);
     if (failed(r)) {
-        showError(r);
-        return false;
+        if (say) showError(r);
+        return std::nullopt;
     }
     for (;;) {
         RCDeviceRecord rec{};
@@ -34,13 +34,26 @@ bool CDeviceSelectDlg::choose(RCDeviceRecord& chosen) {
     }
     RCEnumDeviceRelease(enumerator);
     if (!enumerationEnded(r)) {
-        showError(r);
-        return false;
+        if (say) showError(r);
+        return std::nullopt;
     }
+    return records;
+}
 
+namespace {
+
+std::string displayName(const RCDeviceRecord& rec) {
+    return std::string(rec.name, strnlen(rec.name, sizeof rec.name));
+}
+
+}  // namespace
+
+bool CDeviceSelectDlg::choose(RCDeviceRecord& chosen) {
+    std::optional<std::vector<RCDeviceRecord>> found = devices(true);
+    if (!found) return false;
+    std::vector<RCDeviceRecord>& records = *found;
     QStringList names;
-    for (const RCDeviceRecord& rec : records)
-        names << QString::fromUtf8(rec.name, qsizetype(strnlen(rec.name, sizeof rec.name)));
+    for (const RCDeviceRecord& rec : records) names << QString::fromStdString(displayName(rec));
     if (records.empty()) {
         names << QStringLiteral("(None)");
         records.push_back(RCDeviceRecord{});  // an empty record: nothing chosen
@@ -51,6 +64,17 @@ bool CDeviceSelectDlg::choose(RCDeviceRecord& chosen) {
     if (records[std::size_t(index)].type == 0) return false;
     chosen = records[std::size_t(index)];
     return true;
+}
+
+bool CDeviceSelectDlg::find(const std::string& name, RCDeviceRecord& found) {
+    const std::optional<std::vector<RCDeviceRecord>> records = devices(false);
+    if (!records) return false;
+    for (const RCDeviceRecord& rec : *records) {
+        if (rec.type == 0 || displayName(rec) != name) continue;
+        found = rec;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace zelmora::vosquin

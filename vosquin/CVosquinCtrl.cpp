@@ -203,6 +203,8 @@ Variant CVosquinCtrl::callMethod(DispId id, const std::vector<Variant>& args) {
         case ids::kConnect:
             if (createDialog()) d.ConnectCamera();
             return std::int32_t(0);
+        case ids::kReconnect:
+            return createDialog() ? d.ReconnectCamera() : kReleaseNotReady;
         case ids::kDisconnect:
             if (d.exists()) d.DisconnectCamera();
             return std::int32_t(0);

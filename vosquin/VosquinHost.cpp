@@ -280,6 +280,10 @@ std::int32_t VosquinHost::PictureRelease() const {
 std::int32_t VosquinHost::Connect() {
     return toI4(call(kConnect));
 }
+std::int32_t VosquinHost::Reconnect() {
+    return toI4(call(kReconnect));
+}
+
 std::int32_t VosquinHost::Disconnect() {
     return toI4(call(kDisconnect));
 }

@@ -100,6 +100,8 @@ public:
 
     // Methods.
     std::int32_t Connect();
+    // Connects again, without asking, to the camera chosen at the last Connect.
+    std::int32_t Reconnect();
     std::int32_t Disconnect();
     std::int32_t End();
     std::int32_t Release();

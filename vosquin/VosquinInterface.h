@@ -54,6 +54,10 @@ enum Method : automation::DispId {
     kRelease = 26,
     kRequestBatteryLevel = 27,
     kDevlopRaw = 28,
+    // Numbered after the properties above: connects again, without asking, to
+    // the camera chosen at the control's last Connect (kReleaseNotReady when
+    // none was, or it is not on the bus).
+    kReconnect = 32,
 };
 
 enum Event : automation::DispId {
@@ -112,6 +116,7 @@ inline const automation::MemberTable& publishedMembers() {
         property("PicturesToCome", ids::kPicturesToCome, VarType::I4, true, false),
         property("LastRelease", ids::kLastRelease, VarType::I4, true, false),
         property("PictureRelease", ids::kPictureRelease, VarType::I4, true, false),
+        method("Reconnect", ids::kReconnect, VarType::I4),
     });
     return table;
 }

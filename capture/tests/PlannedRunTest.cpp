@@ -16,26 +16,6 @@ using namespace zelmora::capture::testing;
 
 namespace {
 
-class NotingDisplay : public RunDisplay {
-public:
-    std::int32_t startCountdown(const QString& reason, std::int32_t seconds) override {
-        countdowns << QStringLiteral("%1 %2").arg(reason).arg(seconds);
-        return seconds;
-    }
-    void updateInformation(std::int32_t frame, std::int32_t frames, std::int32_t taken) override {
-        information << QStringLiteral("%1/%2 %3").arg(frame).arg(frames).arg(taken);
-    }
-    void clearInformation() override {
-        if (onClear) onClear();
-    }
-    void frameNotice(const QString& why) override { notices << why; }
-    void soundAlarm() override { ++alarms; }
-    void runEnded() override { ++ends; }
-    QStringList countdowns, information, notices;
-    int alarms = 0, ends = 0;
-    std::function<void()> onClear;
-};
-
 class PlannedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "camera/FrameLedger.h"
+#include "capture/PlannedRun.h"
 #include "capture/tests/FakeCameraLink.h"
 #include "platform/core/AppError.h"
 #include "platform/time/Clock.h"
@@ -49,8 +50,13 @@ class DownloadingCamera : public FakeCameraLink {
 public:
     bool ShortExposureCapture() const override { return shortExposureCapture; }
     void setISO(const QString& v) override {
-        iso = v;
         calls << "setISO " + v;
+        // The camera keeps its ISO when it does not offer the one asked for.
+        if (!isoNotOffered.contains(v)) iso = v;
+    }
+    QStringList isoNotOffered;
+    void setSilentConnectMode(bool on) override {
+        calls << QStringLiteral("silent ") + (on ? "on" : "off");
     }
     void setImageQuality(const QString& q) override {
         quality = q;
@@ -122,6 +128,27 @@ public:
     int onTheirWay = 0;  // pictures taken that have not come yet
     int names = 0, failOnName = 0;
     QList<qint64> releaseTimes;
+};
+
+// A run's display that notes what it is shown.
+class NotingDisplay : public RunDisplay {
+public:
+    std::int32_t startCountdown(const QString& reason, std::int32_t seconds) override {
+        countdowns << QStringLiteral("%1 %2").arg(reason).arg(seconds);
+        return seconds;
+    }
+    void updateInformation(std::int32_t frame, std::int32_t frames, std::int32_t taken) override {
+        information << QStringLiteral("%1/%2 %3").arg(frame).arg(frames).arg(taken);
+    }
+    void clearInformation() override {
+        if (onClear) onClear();
+    }
+    void frameNotice(const QString& why) override { notices << why; }
+    void soundAlarm() override { ++alarms; }
+    void runEnded() override { ++ends; }
+    QStringList countdowns, information, notices;
+    int alarms = 0, ends = 0;
+    std::function<void()> onClear;
 };
 
 class StatusMainWindow : public IMainWindow {

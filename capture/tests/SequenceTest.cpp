@@ -161,6 +161,8 @@ TEST_F(SequenceTest, TwoStepsWaitAfterTheFirstStepOnlyAndSoundOneAlarm) {
     addStep("2", "3", "5", "N/A");
     addStep("1", "2", "4", "N/A");
     bool lastDuringStep1 = true, lastDuringStep2 = false;
+    const QStringList boxes = {cap->txtExpSec->text(), cap->txtExpMin->text(),
+                               cap->txtExpCount->text(), cap->txtTimeBetween->text()};
     testenv::vclock().scheduleIn(1000, [&] { lastDuringStep1 = state().bLastSequenceStep; });
     testenv::vclock().scheduleIn(17000, [&] { lastDuringStep2 = state().bLastSequenceStep; });
     startSequence();
@@ -180,27 +182,50 @@ TEST_F(SequenceTest, TwoStepsWaitAfterTheFirstStepOnlyAndSoundOneAlarm) {
          {"----doing sequence :1", "----sequence :1 Complete.", "----doing sequence :2",
           "----sequence :2 Complete.", "----sequence Complete---------"})
         EXPECT_TRUE(t.contains(line)) << line.toStdString();
-    EXPECT_EQ(cap->txtExpSec->text(), "2");
-    EXPECT_EQ(cap->txtExpMin->text(), "0");
-    EXPECT_EQ(cap->txtTimeBetween->text(), "4");
+    // The steps ran from the plan taken at Start: Image Capture's boxes are
+    // the editor of its next run, as the user left them.
+    EXPECT_EQ(QStringList({cap->txtExpSec->text(), cap->txtExpMin->text(), cap->txtExpCount->text(),
+                           cap->txtTimeBetween->text()}),
+              boxes);
 }
 
-// A sequence is a run of runs: when its runs missed frames, its end says how
-// many in all, in the capture window as a run's own end does, and sounds no
-// alarm, also when it was cancelled in its last step.
+// A sequence is a run of runs with one account of its frames: its end says
+// how many of them were taken and how many are missing, in the capture window
+// and the status bar, and sounds no alarm when any is missing, also when it
+// was cancelled in its last step.
 TEST_F(SequenceTest, FramesMissedByItsRunsAreCountedAtItsEndWithoutTheAlarm) {
     struct Row {
         const char* name;
         QList<int> lost;  // frames (counted over the sequence) whose picture never comes
         bool cancelInLastStep;
-        QString notice;
+        QString notice, status;
         int alarms;
     };
     const Row rows[] = {
-        {"every picture comes", {}, false, "", 1},
-        {"a picture of the first step lost", {2}, false, "Frames missing: 1 of 3.", 0},
-        {"a picture of each step lost", {1, 3}, false, "Frames missing: 2 of 3.", 0},
-        {"cancelled in the last step after a loss", {1}, true, "Frames missing: 1 of 3.", 0},
+        {"every picture comes",
+         {},
+         false,
+         "Sequence complete: 3 of 3 frames taken.",
+         "Sequence Complete",
+         1},
+        {"a picture of the first step lost",
+         {2},
+         false,
+         "Sequence ended: 2 of 3 frames taken, 1 missing.",
+         "Sequence Ended",
+         0},
+        {"a picture of each step lost",
+         {1, 3},
+         false,
+         "Sequence ended: 1 of 3 frames taken, 2 missing.",
+         "Sequence Ended",
+         0},
+        {"cancelled in the last step after a loss",
+         {1},
+         true,
+         "Sequence cancelled in step 2 of 2: 2 of 3 frames taken, 1 missing.",
+         "Sequence Cancelled",
+         0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -226,21 +251,27 @@ TEST_F(SequenceTest, FramesMissedByItsRunsAreCountedAtItsEndWithoutTheAlarm) {
         EXPECT_FALSE(state().bSequenceRunning);
         EXPECT_EQ(presses().size(), 3);
         EXPECT_EQ(cap->lblRunNotice->text().toStdString(), r.notice.toStdString());
-        EXPECT_EQ(runTrace().contains(r.notice), !r.notice.isEmpty());
+        EXPECT_TRUE(runTrace().contains(r.notice));
         EXPECT_EQ(alarms(), r.alarms);
-        EXPECT_EQ(main.panel->text(), "Sequence Complete");
+        EXPECT_EQ(main.panel->text(), r.status);
         TearDown();
     }
 }
 
+// Cancel Sequence says so, with the frames taken and missing; the frame cut
+// short by it on the cable is taken.
 TEST_F(SequenceTest, CancelDuringAStep) {
     struct Row {
         const char* when;
         qint64 at;
         int presses, alarms;
+        const char* notice;
     };
     // Three one-frame steps of 10 s, no delay: step k runs from (k-1)*10 s.
-    for (const Row& r : {Row{"first of three", 5000, 1, 0}, Row{"last", 25000, 3, 1}}) {
+    for (const Row& r :
+         {Row{"first of three", 5000, 1, 0,
+              "Sequence cancelled in step 1 of 3: 1 of 3 frames taken, 2 missing."},
+          Row{"last", 25000, 3, 1, "Sequence cancelled in step 3 of 3: 3 of 3 frames taken."}}) {
         testenv::resetEnvironment();
         SetUp();
         open();
@@ -252,7 +283,8 @@ TEST_F(SequenceTest, CancelDuringAStep) {
         EXPECT_EQ(alarms(), r.alarms) << r.when;
         EXPECT_FALSE(state().bSequenceRunning) << r.when;
         EXPECT_FALSE(seq->sequenceActive()) << r.when;
-        EXPECT_EQ(main.panel->text(), "Sequence Complete") << r.when;
+        EXPECT_EQ(main.panel->text(), "Sequence Cancelled") << r.when;
+        EXPECT_EQ(cap->lblRunNotice->text().toStdString(), r.notice) << r.when;
         TearDown();
     }
 }
@@ -449,6 +481,82 @@ TEST_F(SequenceTest, LoadTheFileAndAMissingOne) {
     EXPECT_EQ(seq->sExposureFileName, path);
 }
 
+// A file is read whole when it is loaded: each step no run could take is
+// named then, by its line and why, in one box. The list still shows every step
+// and the file stays as written; what to do about them is the user's choice.
+// A step typed in the window that no run could take is not added.
+TEST_F(SequenceTest, LoadNamesEachStepNoRunCanTakeByItsLineAndKeepsTheFile) {
+    struct Line {
+        QByteArray text;
+        QString why;  // what the box says of it; "" for a good step
+    };
+    const Line lines[] = {
+        {"2,30,5,1600", ""},
+        {"0,30,5,0", "count of 0"},
+        {"-2,30,5,0", "count of -2"},
+        {"1,0,0,0", "0 s"},
+        {"1,\"9/7\",0,0", "9/7"},
+        {"1,30,0,123", "ISO 123"},
+        {"1,30,0,-400", "ISO -400"},
+        {"1,30,0,99999", "ISO 99999"},
+        {"1,100000,0,0", "100000 s"},
+        {"Count,Exposure,Delay,ISO", "Count"},
+        {"1,1.5,0,0", "1.5 s"},
+        {"1,60,-5,0", "-5"},
+        {"3,60,10,0", ""},
+    };
+    QByteArray text;
+    for (const Line& l : lines) text += l.text + "\r\n";
+    const QString path = QDir(testenv::appDir()).filePath("ExposureFiles/hand.txt");
+    writeBytes(path, text);
+    open();
+    testenv::dialogs().expectOpenFile(path).expectMsgBox("cannot be taken");
+    seq->cbLoadFile_Click();
+    const auto& shownBoxes = testenv::dialogs().shown();
+    const QString said = shownBoxes.empty() ? QString() : shownBoxes.back().text;
+    const QStringList saidLines = said.split(u'\n');
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        SCOPED_TRACE(lines[i].text.toStdString());
+        const QString tag = QStringLiteral("line %1:").arg(i + 1);
+        const QStringList named = saidLines.filter(tag);
+        if (lines[i].why.isEmpty()) {
+            EXPECT_TRUE(named.isEmpty()) << said.toStdString();
+        } else {
+            EXPECT_EQ(named.size(), 1) << said.toStdString();
+            EXPECT_TRUE(named.size() == 1 && named[0].contains(lines[i].why))
+                << named.join(" / ").toStdString();
+        }
+    }
+    EXPECT_EQ(seq->rows().size(), int(std::size(lines)) + 1);
+    EXPECT_EQ(shown(bytesOf(path)), shown(text));
+
+    // Typed in the window: refused, saying why; nothing changes.
+    testenv::dialogs().expectMsgBox("cannot be taken");
+    addStep("-3", "30", "0", "N/A");
+    ASSERT_FALSE(testenv::dialogs().shown().empty());
+    EXPECT_TRUE(testenv::dialogs().shown().back().text.contains("-3"));
+    EXPECT_EQ(seq->rows().size(), int(std::size(lines)) + 1);
+    EXPECT_EQ(shown(bytesOf(path)), shown(text));
+}
+
+// A bulb step of 1.5 s is not exposed for 2 s and named "-2s-": the Long tab
+// times whole seconds, so it is named at Load and left out at Start.
+TEST_F(SequenceTest, ABulbStepOfASecondAndAHalfIsNamedAtLoadAndNotExposedForTwo) {
+    camera->isConnected = true;
+    cable->onRelease = [this] { camera->deliverLater(); };
+    const QString path = QDir(testenv::appDir()).filePath("ExposureFiles/half.txt");
+    writeBytes(path, "1,1.5,0,0\r\n1,3,0,0\r\n");
+    open();
+    testenv::dialogs().expectOpenFile(path).expectMsgBox("line 1:");
+    seq->cbLoadFile_Click();
+    testenv::dialogs().expectMsgBox("line 1:", Msg::Yes);
+    startSequence();
+    testenv::vclock().advance(30'000);
+    EXPECT_FALSE(state().bSequenceRunning);
+    EXPECT_EQ(cable->calls.join(", ").toStdString(), "press 0, release 3000");
+    EXPECT_EQ(bytesOf(path), "1,1.5,0,0\r\n1,3,0,0\r\n");
+}
+
 TEST_F(SequenceTest, AFileFarBeyondAnySequenceIsRefusedWithAMessage) {
     open();
     const QString path = QDir(testenv::appDir()).filePath("ExposureFiles/huge.txt");
@@ -465,9 +573,11 @@ TEST_F(SequenceTest, AFileFarBeyondAnySequenceIsRefusedWithAMessage) {
 }
 
 // A step runs as what it is: a shutter speed from the Short tab, seconds of
-// bulb from the Long tab. A step of the other kind stops the start, with the
-// reason, before the camera is asked or set anything.
-TEST_F(SequenceTest, AStepOfTheOtherTabsKindIsRefusedWhenTheSequenceStarts) {
+// bulb from the Long tab. A step of the other kind is named when the sequence
+// starts, with the reason, before the camera is asked or set anything: No
+// starts nothing, Yes runs the other steps without it. A list of nothing but
+// such steps starts nothing.
+TEST_F(SequenceTest, AStepOfTheOtherTabsKindIsNamedWhenTheSequenceStarts) {
     struct Row {
         const char* what;
         bool longTab;
@@ -479,38 +589,49 @@ TEST_F(SequenceTest, AStepOfTheOtherTabsKindIsRefusedWhenTheSequenceStarts) {
          true,
          {"1", "10", "0", "N/A"},
          {"1", "1/125", "0", "N/A", true},
-         "Step 2 is the camera's shutter speed 1/125, which runs from the capture window's "
-         "Short Exposures tab."},
+         "step 2: 1,\"1/125\",0,N/A \u2014 the camera's shutter speed 1/125, which runs from the "
+         "capture window's Short Exposures tab"},
         {"seconds on the Short tab",
          false,
          {"1", "1/125", "0", "N/A", true},
          {"1", "60", "0", "N/A"},
-         "Step 2 is a bulb exposure of 60 seconds, which runs from the capture window's Long "
-         "Exposures tab."},
+         "step 2: 1,60,0,N/A \u2014 a bulb exposure of 60 seconds, which runs from the capture "
+         "window's Long Exposures tab"},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        testenv::resetEnvironment();
-        SetUp();
-        camera->isConnected = true;
-        camera->tv = "1/125";
-        camera->quality = "Fine";  // asked about only when the sequence can run
-        open(r.longTab);
-        seq->lbExposures->addItem(expfile::headingRow());
-        seq->lbExposures->addItem(expfile::stepRow(r.first));
-        seq->lbExposures->addItem(expfile::stepRow(r.second));
-        camera->calls.clear();
-        testenv::dialogs().expectMsgBox(r.reason);
-        startSequence();
-        testenv::vclock().advance(30'000);
-        EXPECT_FALSE(state().bSequenceRunning);
-        EXPECT_FALSE(seq->sequenceActive());
-        EXPECT_TRUE(presses().isEmpty());
-        EXPECT_EQ(camera->calls.join(' ').toStdString(), "");
-        EXPECT_TRUE(runTrace().contains("Start Sequence refused: " + r.reason +
-                                        " Choose that tab, or change the step, then start the "
-                                        "sequence again."));
-        TearDown();
+        for (const int answer : {int(Msg::No), int(Msg::Yes), 0}) {
+            SCOPED_TRACE(std::string(r.what) + (answer == Msg::No    ? ", No"
+                                                : answer == Msg::Yes ? ", Yes"
+                                                                     : ", every step"));
+            testenv::resetEnvironment();
+            SetUp();
+            camera->isConnected = true;
+            camera->tv = "1/125";
+            camera->quality = "Raw";
+            open(r.longTab);
+            seq->lbExposures->addItem(expfile::headingRow());
+            if (answer) seq->lbExposures->addItem(expfile::stepRow(r.first));
+            seq->lbExposures->addItem(expfile::stepRow(r.second));
+            camera->calls.clear();
+            testenv::dialogs().expectMsgBox(
+                answer ? "These steps cannot be taken:\n" + r.reason
+                       : "No step of the list can be taken:\nstep 1" + r.reason.mid(6),
+                answer ? answer : int(Msg::OK));
+            startSequence();
+            testenv::vclock().advance(30'000);
+            EXPECT_FALSE(state().bSequenceRunning);
+            EXPECT_FALSE(seq->sequenceActive());
+            if (answer == Msg::Yes) {
+                // The first step ran, as what it is.
+                EXPECT_EQ(presses().size() + camera->calls.count("Release"), 1);
+                EXPECT_TRUE(runTrace().contains("----doing sequence :1"));
+                EXPECT_FALSE(runTrace().contains("----doing sequence :2"));
+            } else {
+                EXPECT_TRUE(presses().isEmpty());
+                EXPECT_EQ(camera->calls.join(' ').toStdString(), "");
+            }
+            TearDown();
+        }
     }
 }
 
@@ -554,24 +675,42 @@ TEST_F(SequenceTest, ClosingTheCaptureWindowEndsTheSequence) {
     EXPECT_EQ(cable->calls, QStringList({"press 0", "release 2000", "release 2000"}));
     EXPECT_FALSE(state().bSequenceRunning);
     EXPECT_FALSE(seq->sequenceActive());
-    EXPECT_TRUE(runTrace().contains("Sequence ended: the capture window is gone"));
+    EXPECT_TRUE(runTrace().contains(
+        "Sequence stopped in step 1 of 2: Image Capture was closed. 1 of 2 frames taken, 1 "
+        "missing."));
 }
 
-TEST_F(SequenceTest, AShutterSpeedTheCameraDoesNotOfferIsSaidBeforeTheStepRuns) {
+// A shutter speed the connected camera does not list is named when the
+// sequence starts; one it refuses when its step comes is skipped with a
+// notice and counted as missing. Nothing is asked once the sequence runs.
+TEST_F(SequenceTest, AShutterSpeedTheCameraDoesNotTakeIsNamedAtStartOrSkipped) {
     camera->isConnected = true;
     camera->tv = "1/125";
+    // The camera keeps its speed when told 1''3.
+    camera->onSetTv = [this] {
+        if (camera->tv == "1''3") camera->tv = "1/125";
+    };
     open(false);
     seq->lbExposures->addItem(expfile::headingRow());
     seq->lbExposures->addItem(expfile::stepRow({"1", "1/4000", "0", "N/A", true}));
     seq->lbExposures->addItem(expfile::stepRow({"1", "30''", "0", "N/A", true}));
-    testenv::dialogs().expectMsgBox("The shutter speed 1/4000 is not offered by the camera.");
+    seq->lbExposures->addItem(expfile::stepRow({"1", "1''3", "0", "N/A", true}));
+    testenv::dialogs().expectMsgBox(
+        "step 1: 1,\"1/4000\",0,N/A \u2014 the shutter speed 1/4000 is not offered by the camera",
+        Msg::Yes);
     startSequence();
+    const std::size_t shown = testenv::dialogs().shown().size();
     testenv::vclock().advance(60'000);
-    EXPECT_TRUE(runTrace().contains("Shutter speed not offered by the camera: 1/4000"));
-    // Both steps run, the second at its own speed.
-    EXPECT_EQ(camera->calls.count("Release"), 2);
+    EXPECT_EQ(testenv::dialogs().shown().size(), shown);
+    EXPECT_EQ(camera->calls.count("Release"), 1);
     EXPECT_TRUE(camera->calls.contains("setTv 30''"));
     EXPECT_FALSE(state().bSequenceRunning);
+    EXPECT_TRUE(runTrace().contains(
+        "Sequence: step 3 skipped: the camera did not take the shutter speed 1''3."));
+    EXPECT_EQ(cap->lblRunNotice->text().toStdString(),
+              "Sequence ended: 1 of 2 frames taken, 1 missing. Skipped: step 3 (the camera did "
+              "not take the shutter speed 1''3). Left out at the start: step 1.");
+    EXPECT_EQ(main.panel->text(), "Sequence Ended");
 }
 
 // Program exit, a window closing or the camera going, arriving inside a loop
@@ -635,11 +774,6 @@ TEST_F(SequenceTest, ExitCloseOrDisconnectArrivingMidLoopEndClean) {
                     if (i == 0) seq->lbExposures->addItem(expfile::headingRow());
                     seq->lbExposures->addItem(expfile::stepRow({"1", "1/125", "0", "N/A", true}));
                 }
-                // Without the camera the steps left are refused by their checks.
-                if (arrival == Arrival::Disconnect)
-                    testenv::dialogs()
-                        .expectMsgBox("no camera is connected")
-                        .expectMsgBox("no camera is connected");
                 seq->cbStart_Click();
             }
             testenv::vclock().advance(60'000);
@@ -656,6 +790,11 @@ TEST_F(SequenceTest, ExitCloseOrDisconnectArrivingMidLoopEndClean) {
             if (arrival == Arrival::Exit) {
                 EXPECT_FALSE(bCaptureLoaded()) << row;
                 EXPECT_FALSE(bAutomateLoaded()) << row;
+            }
+            // Without its camera the sequence ends, saying why, and asks nothing.
+            if (loop == Loop::Sequence && arrival == Arrival::Disconnect) {
+                EXPECT_FALSE(runTrace().filter("the camera is no longer connected").isEmpty())
+                    << row;
             }
             TearDown();
         }
@@ -809,7 +948,12 @@ TEST_F(SequenceTest, TheFileHoldsWhatTheListShowsAfterEveryChange) {
          Change::None},
         {"Load File: a file of bulb steps, written by hand",
          [&] {
-             testenv::dialogs().expectOpenFile(path("night.txt"));
+             // Its 1.5 s are kept as written, and named as no step a run can take.
+             testenv::dialogs()
+                 .expectOpenFile(path("night.txt"))
+                 .expectMsgBox(
+                     "line 2: 1,1.5,0,0 \u2014 1.5 s: the Long Exposures tab times whole "
+                     "seconds");
              seq->cbLoadFile_Click();
          },
          Change::Loaded, 0, path("night.txt")},
@@ -929,7 +1073,9 @@ TEST_F(SequenceTest, TheFileHoldsWhatTheListShowsAfterEveryChange) {
          Change::None},
         {"Load File there: a file saved before",
          [&] {
-             testenv::dialogs().expectOpenFile(path("mine.txt"));
+             testenv::dialogs()
+                 .expectOpenFile(path("mine.txt"))
+                 .expectMsgBox("1.5 s: the Long Exposures tab times whole seconds");
              seq->cbLoadFile_Click();
          },
          Change::Loaded, 0, path("mine.txt")},
@@ -1081,7 +1227,8 @@ TEST_F(SequenceTest, AFileWrittenByHandLosesNoValueWithoutTheUsersWord) {
     struct Shape {
         const char* what;
         QByteArray text;
-        QStringList broken;  // what Load says, line by line
+        QStringList broken;     // what Load says, line by line
+        QString notTaken = {};  // what Load says of a step no run can take
     };
     const QByteArray bom("\xEF\xBB\xBF");
     const Shape shapes[] = {
@@ -1101,7 +1248,11 @@ TEST_F(SequenceTest, AFileWrittenByHandLosesNoValueWithoutTheUsersWord) {
         {"CR-only line ends", "3,60,10,800\r5,300,10,1600\r", {}},
         {"CR-only line ends, an ISO forgotten", "3,60,10,800\r5,300,10\r", {"line 2: 5,300,10"}},
         {"cut inside a quoted value", "3,60,10,800\r\n2,\"1/1", {"line 2: 2,\"1/1"}},
-        {"a byte-order mark, a sign outside Latin-1", bom + "1,\"1″\",0,0\r\n3,60,10,800\r\n", {}},
+        // Its speed is none a camera offers: Load names it as a step no run can take.
+        {"a byte-order mark, a sign outside Latin-1",
+         bom + "1,\"1″\",0,0\r\n3,60,10,800\r\n",
+         {},
+         "line 1: 1,\"1″\",0,0 \u2014 the shutter speed 1″ is not offered by the camera"},
         {"the same, an ISO forgotten", bom + "1,\"1″\",0,0\r\n5,300,10\r\n", {"line 2: 5,300,10"}},
         {"blank lines, no line end at the end", "\r\n3,60,10,800\r\n\r\n5,300,10,1600", {}},
         {"a step over two lines",
@@ -1195,7 +1346,10 @@ TEST_F(SequenceTest, AFileWrittenByHandLosesNoValueWithoutTheUsersWord) {
             writeBytes(hand, shape.text);
             const bool whole = shape.broken.isEmpty();
             testenv::dialogs().expectOpenFile(hand);
-            if (!whole) testenv::dialogs().expectMsgBox("does not read as whole steps");
+            if (!whole)
+                testenv::dialogs().expectMsgBox("does not read as whole steps");
+            else if (!shape.notTaken.isEmpty())
+                testenv::dialogs().expectMsgBox(shape.notTaken);
             seq->cbLoadFile_Click();
             const auto saidEachLine = [&](const char* box) {
                 const auto& shown = testenv::dialogs().shown();

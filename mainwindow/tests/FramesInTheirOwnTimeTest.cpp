@@ -51,14 +51,6 @@ protected:
             if (line.startsWith(start)) return true;
         return false;
     }
-    // The file names of the frames that landed, without the camera's four-digit
-    // number and the extension: the name each frame was given.
-    QStringList landedNames() const {
-        QStringList names;
-        static const QRegularExpression tail(QStringLiteral("\\d{4}(_\\d+)?\\.[A-Za-z0-9]+$"));
-        for (QString f : filesIn(lights())) names << f.remove(tail);
-        return names;
-    }
 
     void setTv(const char* tv) {
         camera::frmCameraControl* cam = cameraWindow();
@@ -95,11 +87,6 @@ protected:
         const bool ended = passUntil([cap] { return !cap->runActive(); }, 120'000);
         pass(3000);
         return ended;
-    }
-    void captureOnTheSerialCable() {
-        connectToTheCamera();
-        switchToCaptureMode();
-        portSetupWithTheSimulatedSerialCable();
     }
 
     // Application -> Exit; the program's time it took.

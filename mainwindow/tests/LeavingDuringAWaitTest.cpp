@@ -141,13 +141,6 @@ protected:
 
     // --- Roads to the waits ---------------------------------------------------------
 
-    // Image Capture in capture mode, the camera connected, on the simulated serial cable.
-    capture::frmCapture* captureOnTheSerialCable() {
-        connectToTheCamera();
-        switchToCaptureMode();
-        portSetupWithTheSimulatedSerialCable();
-        return HasFatalFailure() ? nullptr : captureWindow();
-    }
     QString watched() const { return QDir(testenv::appDir()).filePath("Remote"); }
     // The camera window's folder monitor, watching an empty folder.
     camera::ctlFolderMonitor* monitorPanel() {

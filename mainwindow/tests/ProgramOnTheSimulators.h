@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -240,6 +241,23 @@ protected:
         cap->txtTimeBetween->setText(QStringLiteral("0"));
         control<QCheckBox>(cap, "chVoice")->setChecked(voice);
         click(cap, "cbExpStart");
+    }
+
+    // Image Capture in capture mode, the camera connected, on the simulated serial cable.
+    capture::frmCapture* captureOnTheSerialCable() {
+        connectToTheCamera();
+        switchToCaptureMode();
+        portSetupWithTheSimulatedSerialCable();
+        return ::testing::Test::HasFatalFailure() ? nullptr : captureWindow();
+    }
+
+    // The file names of the frames that landed, without the camera's four-digit
+    // number and the extension: the name each frame was given.
+    QStringList landedNames() const {
+        QStringList names;
+        static const QRegularExpression tail(QStringLiteral("\\d{4}(_\\d+)?\\.[A-Za-z0-9]+$"));
+        for (QString f : filesIn(lights())) names << f.remove(tail);
+        return names;
     }
 
     void portSetupWithTheSimulatedSerialCable() {

@@ -308,6 +308,36 @@ TEST_F(VosquinConnectTest, ASecondConnectWhileConnectedIsIgnored) {
     EXPECT_EQ(simrc::callCount("RCOpenSource"), 1);
 }
 
+// Reconnect goes back to the camera chosen at the last Connect without showing
+// the device choice (an unexpected one would fail the test); with none chosen
+// before, or that camera gone from the bus, it says so and stays idle.
+TEST_F(VosquinConnectTest, ReconnectGoesBackToTheCameraChosenWithoutAsking) {
+    simrc::setDevices({profiles::eos20D(), profiles::eos350D()});
+    make();
+    EXPECT_EQ(call("Reconnect"), automation::Variant(kReleaseNotReady));
+    expectIdle("nothing chosen yet");
+    connectCamera(1);
+    ASSERT_EQ(text("CamModel"), "EOS 350D DIGITAL");
+    call("Disconnect");
+    rec.take();
+    EXPECT_EQ(call("Reconnect"), automation::Variant(std::int32_t(0)));
+    EXPECT_TRUE(flag("Connected"));
+    EXPECT_EQ(text("CamModel"), "EOS 350D DIGITAL");
+    EXPECT_EQ(rec.take().back(), "OnConnected(EOS 350D DIGITAL)");
+    // Connected already: nothing happens.
+    EXPECT_EQ(call("Reconnect"), automation::Variant(std::int32_t(0)));
+    EXPECT_TRUE(rec.events.empty());
+
+    call("Disconnect");
+    simrc::setDevices({profiles::eos20D()});
+    rec.take();
+    EXPECT_EQ(call("Reconnect"), automation::Variant(kReleaseNotReady));
+    expectIdle("the chosen camera gone");
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_TRUE(logMessages().contains(
+        "Reconnect: the camera chosen before is not there: EOS 350D DIGITAL"));
+}
+
 TEST_F(VosquinConnectTest, DisconnectReturnsToIdle) {
     make();
     connectCamera();

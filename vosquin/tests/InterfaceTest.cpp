@@ -68,6 +68,7 @@ const MemberTable& expectedMembers() {
         automation::property("PicturesToCome", 29, VarType::I4, true, false),
         automation::property("LastRelease", 30, VarType::I4, true, false),
         automation::property("PictureRelease", 31, VarType::I4, true, false),
+        automation::method("Reconnect", 32, VarType::I4),
     });
     return table;
 }
@@ -98,7 +99,7 @@ TEST(VosquinInterfaceTest, MemberTableIsThePublishedInterface) {
 
     // The shape of it, as the host's type information reads it.
     const MemberTable& t = CVosquinCtrl::members();
-    ASSERT_EQ(t.members().size(), 30u);
+    ASSERT_EQ(t.members().size(), 31u);
     for (DispId id = 1; id <= 21; ++id) {
         ASSERT_NE(t.find(id), nullptr) << id;
         EXPECT_EQ(t.find(id)->kind, MemberKind::Property) << id;
@@ -111,6 +112,8 @@ TEST(VosquinInterfaceTest, MemberTableIsThePublishedInterface) {
     // Added since, after the methods.
     ASSERT_NE(t.find(29), nullptr);
     EXPECT_EQ(t.find(29)->kind, MemberKind::Property);
+    ASSERT_NE(t.find(32), nullptr);
+    EXPECT_EQ(t.find(32)->kind, MemberKind::Method);
     const std::pair<const char*, DispId> spotChecks[] = {
         {"CamModel", 1}, {"Connected", 9},  {"NoShotsLeft", 13},
         {"ISO", 16},     {"AllowedTv", 21}, {"Connect", 23},
