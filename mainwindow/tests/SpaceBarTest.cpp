@@ -401,18 +401,23 @@ TEST_F(SpaceBarAndTheFolderMonitor, TheHotKeyFiresTheOtherProgramAndMonitoringGo
         desktop->sent.clear();
         handed.clear();
         QStringList seen, monitoring;  // at each space: where the keyboard was; after it
+        // What is still due once monitoring has ended (too early) does nothing.
+        const auto due = std::make_shared<bool>(true);
         for (int i = 0; i < 3; ++i)
-            after(2000 + 3000 * i, [&] {
+            after(2000 + 3000 * i, [&, due] {
+                if (!*due) return;
                 seen << QStringLiteral("space on ") + focused();
                 pressSpace(main.get());
                 monitoring << (state().bFolderMonitoring ? "on" : "off");
             });
         bool monitoringToTheEnd = false;
-        after(12'000, [&] {
+        after(12'000, [&, due] {
+            if (!*due) return;
             monitoringToTheEnd = state().bFolderMonitoring;
             click(panel, "cmdStop");
         });
         clickStart();  // returns once monitoring has ended
+        *due = false;
 
         EXPECT_TRUE(monitoringToTheEnd);
         EXPECT_EQ(text(monitoring), "on, on, on");
@@ -503,13 +508,21 @@ TEST_F(SpaceBarAndTheFolderMonitor, StartUsesTheCopyItStartedWhileThatRuns) {
     ASSERT_FALSE(HasFatalFailure());
     QList<qint64> tasks;  // the task id the space bar fires, at each Start
     const auto startAndStop = [&] {
-        after(1000, [&] {
+        const auto due = std::make_shared<bool>(true);
+        after(1000, [&, due] {
+            if (!*due) return;
             tasks << state().lRemoteAppTaskId;
             focusOn(button("cmdStop"));
             pressSpace(main.get());
         });
+        after(5000, [&, due] {
+            if (!*due) return;
+            ADD_FAILURE() << "Stop pressed with the space bar did not stop monitoring";
+            click(panel, "cmdStop");
+        });
         focusOn(button("cmdStart"));
         pressSpace(main.get());  // returns once monitoring ends
+        *due = false;
         EXPECT_FALSE(state().bFolderMonitoring);
     };
     for (int i = 0; i < 3; ++i) startAndStop();
