@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,11 +15,13 @@
 #include "camera/MonitorCheck.h"
 #include "platform/core/AppError.h"
 #include "platform/os/Dialogs.h"
+#include "platform/os/RemoteAppProcess.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 #include "shell/AppPaths.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
+#include "shell/KeyboardHook.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramState.h"
 #include "shell/modBrowseForFolder.h"
@@ -32,12 +33,6 @@ namespace {
 const QString kSection = QStringLiteral("Options");
 constexpr std::int32_t kNoTask = 999;
 
-qint64 startDetached(const QString& path) {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(path, {}, QFileInfo(path).absolutePath(), &pid)) return 0;
-    return pid;
-}
-
 std::optional<qint64> fileSize(const QString& path) {
     const QFileInfo fi(path);
     if (!fi.exists() || !fi.isFile()) return std::nullopt;
@@ -45,8 +40,19 @@ std::optional<qint64> fileSize(const QString& path) {
 }
 
 ctlFolderMonitor::Launcher& launcher() {
-    static ctlFolderMonitor::Launcher l = startDetached;
+    static ctlFolderMonitor::Launcher l = platform::startProgram;
     return l;
+}
+
+// The remote application a Start started last, for the program's run: the
+// panel may be closed and opened again while it goes on.
+struct StartedApp {
+    QString path;
+    platform::ProcessIdentity process;
+};
+StartedApp& startedApp() {
+    static StartedApp s;
+    return s;
 }
 
 ctlFolderMonitor::SizeSource& sizeSource() {
@@ -57,8 +63,9 @@ ctlFolderMonitor::SizeSource& sizeSource() {
 void registerReset() {
     static const bool once = [] {
         addResetHook([] {
-            launcher() = startDetached;
+            launcher() = platform::startProgram;
             sizeSource() = fileSize;
+            startedApp() = {};
         });
         return true;
     }();
@@ -75,7 +82,7 @@ W* named(W* w, const char* name) {
 
 void ctlFolderMonitor::setLauncher(Launcher l) {
     registerReset();
-    launcher() = l ? std::move(l) : Launcher(startDetached);
+    launcher() = l ? std::move(l) : Launcher(platform::startProgram);
 }
 
 void ctlFolderMonitor::setSizeSource(SizeSource s) {
@@ -149,6 +156,8 @@ void ctlFolderMonitor::buildControls() {
         named(new QPushButton(QStringLiteral("&Stop Monitoring"), frmMonitorFolder), "cmdStop");
     cmdStop->setToolTip(QStringLiteral("Stop Monitoring the folder for new files"));
     List1 = named(new QListWidget(frmMonitorFolder), "List1");
+    // Start gives the list the keyboard: there the space bar is the hot key.
+    Globals::giveSpaceToShutter(List1);
     // A long name is shortened in its middle, keeping its number and extension.
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List1->setTextElideMode(Qt::ElideMiddle);
@@ -266,6 +275,10 @@ void ctlFolderMonitor::report(const QString& text) {
 
 void ctlFolderMonitor::cmdStart_Click() {
     guarded([&] { saveMonitorSettings(); });
+    // Start going grey would hand the keyboard on to Stop, and the first hot
+    // key would press it.
+    if (QWidget* w = window(); w && w->focusWidget() == cmdStart)
+        List1->setFocus(Qt::OtherFocusReason);
     cmdStart->setEnabled(false);
     cmdStop->setEnabled(true);
     cmdBrowseMonitor->setEnabled(false);
@@ -287,14 +300,25 @@ void ctlFolderMonitor::cmdStart_Click() {
     }
 
     state().lRemoteAppTaskId = kNoTask;
-    if (!lblRemoteapp->text().isEmpty()) {
-        qint64 pid = 0;
-        guarded([&] { pid = launcher()(lblRemoteapp->text()); });
-        if (pid > 0 && pid != kNoTask && pid <= INT32_MAX)
-            state().lRemoteAppTaskId = static_cast<std::int32_t>(pid);
-        else
-            Globals::WriteLogLine(QStringLiteral("Remote application not started: ") +
-                                  lblRemoteapp->text());
+    if (const QString app = lblRemoteapp->text(); !app.isEmpty()) {
+        StartedApp& started = startedApp();
+        if (started.path == app &&
+            platform::runningProcess(started.process.pid) == started.process) {
+            // The copy started before still runs: the hot key goes to it.
+            state().lRemoteAppTaskId = static_cast<std::int32_t>(started.process.pid);
+            Globals::WriteLogLine(QStringLiteral("Remote application still running: ") + app);
+        } else {
+            qint64 pid = 0;
+            guarded([&] { pid = launcher()(app); });
+            if (pid > 0 && pid != kNoTask && pid <= INT32_MAX) {
+                state().lRemoteAppTaskId = static_cast<std::int32_t>(pid);
+                // Gone already, it is started again next time.
+                started = {
+                    app, platform::runningProcess(pid).value_or(platform::ProcessIdentity{pid, 0})};
+            } else {
+                Globals::WriteLogLine(QStringLiteral("Remote application not started: ") + app);
+            }
+        }
     }
 
     // Events run here and inside the monitoring: the panel may be gone after

@@ -20,6 +20,7 @@
 #include "shell/Conv.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
+#include "shell/KeyboardHook.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramState.h"
 #include "shell/WindowPlacement.h"
@@ -147,6 +148,7 @@ void frmCameraControl::buildControls() {
     cbRelease = named(new QPushButton(QStringLiteral("Release"), Frame1), "cbRelease");
     cbRelease->setGeometry(px(2445), px(330), px(1155), px(345));
     txtFocusCap2 = named(new QLineEdit(QStringLiteral("Text1"), this), "txtFocusCap2");
+    Globals::giveSpaceToShutter(txtFocusCap2);  // it holds the keyboard for the space bar
 
     for (int i = 0; i < 2; ++i) {
         optMode[i]->setAutoExclusive(false);  // the window decides which one is on

@@ -15,6 +15,7 @@
 #include "platform/os/Dialogs.h"
 #include "platform/os/PointerScreen.h"
 #include "platform/os/RemoteAppControl.h"
+#include "platform/os/RemoteAppProcess.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
 #include "shell/Errors.h"
@@ -47,6 +48,7 @@ frmImageDisp::frmImageDisp(QWidget* parent) : QWidget(parent) {
     txtFocusCap = new QLineEdit(this);
     txtFocusCap->setObjectName(QStringLiteral("txtFocusCap"));
     txtFocusCap->setGeometry(0, 0, 4, 4);
+    Globals::giveSpaceToShutter(txtFocusCap);
     ImageDisp_ = new ScrollingImage(this);
     ImageDisp_->setObjectName(QStringLiteral("ImageDisp"));
     ImageDisp_->setHostWindow(this);
@@ -229,12 +231,16 @@ void frmImageDisp::ProcessSpaceBar() {
     switch (route) {
         case SpaceBarRoute::RemoteStatusOnly:
         case SpaceBarRoute::RemoteKeys:
-            guarded([] {
-                if (IMainWindow* m = mainWindow())
-                    if (QLabel* panel = m->statusPanel(1))
-                        panel->setText(QStringLiteral("Firing shutter in Remote Application"));
+            guarded([] { showStatus(QStringLiteral("Firing shutter in Remote Application")); });
+            guarded([&] {
+                const QString why = route == SpaceBarRoute::RemoteKeys
+                                        ? fireRemoteShutter()
+                                        : QStringLiteral("no remote application was started");
+                if (why.isEmpty()) return;
+                const QString text = QStringLiteral("No keys sent: ") + why;
+                Globals::WriteLogLine(text);
+                showStatus(text);
             });
-            if (route == SpaceBarRoute::RemoteKeys) guarded([&] { fireRemoteShutter(); });
             break;
         case SpaceBarRoute::Simulate:
             guarded([&] { SimulateExposure(); });
@@ -250,25 +256,35 @@ void frmImageDisp::ProcessSpaceBar() {
     }
 }
 
+void frmImageDisp::showStatus(const QString& text) {
+    if (IMainWindow* m = mainWindow())
+        if (QLabel* panel = m->statusPanel(1)) panel->setText(text);
+}
+
 // Keys go out only once the remote application's window is confirmed active:
 // sent to one of our own windows, a space would come back as another release.
-void frmImageDisp::fireRemoteShutter() {
+QString frmImageDisp::fireRemoteShutter() {
     const ProgramState& s = state();
     platform::RemoteAppControl& remote = platform::RemoteAppControl::instance();
-    if (s.lRemoteAppTaskId == QCoreApplication::applicationPid() ||
-        !remote.activate(s.lRemoteAppTaskId)) {
+    if (s.lRemoteAppTaskId == QCoreApplication::applicationPid())
+        return QStringLiteral("the remote application is this program");
+    if (!platform::runningProcess(s.lRemoteAppTaskId))
+        return QStringLiteral("the remote application has closed");
+    if (!remote.activate(s.lRemoteAppTaskId)) {
         Globals::WriteLogLine(QStringLiteral("Remote application window not found: no keys sent"));
-        return;
+        return QStringLiteral("the remote application's window was not found");
     }
     QString hotKey;
     if (auto* cam = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl))
         hotKey = cam->RemoteHotKey();
     const auto keys = platform::parseKeySequence(policy::hotKeySequence(hotKey));
+    QString why;
     if (!keys || keys->empty())
-        Globals::WriteLogLine(QStringLiteral("Remote application hot key not usable: ") + hotKey);
+        why = QStringLiteral("the hot key \"%1\" cannot be typed").arg(hotKey);
     else if (!remote.sendKeys(*keys))
-        Globals::WriteLogLine(QStringLiteral("Remote application keys not sent"));
+        why = QStringLiteral("the desktop did not take the keys");
     if (auto* main = dynamic_cast<QWidget*>(mainWindow())) main->activateWindow();
+    return why;
 }
 
 void frmImageDisp::Form_KeyPress(QChar key) {

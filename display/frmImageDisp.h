@@ -52,7 +52,10 @@ private:
     void Form_Load();
     void Form_Unload();
     void placeFrame();
-    void fireRemoteShutter();
+    // Fires the remote application's shutter with its hot key; why no keys
+    // were sent, empty when they were.
+    QString fireRemoteShutter();
+    static void showStatus(const QString& text);
     void ShowZoomer();
     void RefreshZoomer();
 

@@ -1,9 +1,17 @@
 #include "shell/KeyboardHook.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "shell/Errors.h"
 #include "shell/Globals.h"
@@ -13,14 +21,43 @@
 
 namespace zelmora {
 
+namespace {
+
+const char* const kSpaceFiresShutter = "zelmoraSpaceFiresShutter";
+
+// The widget a key delivered to `window` goes to, as Qt picks it: an open
+// drop-down or menu first, then a widget holding the keyboard, then the
+// window's focus.
+const QWidget* keyReceiver(QWindow* window) {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget* grabber = QWidget::keyboardGrabber()) return grabber;
+    return qobject_cast<QWidget*>(window->focusObject());
+}
+
+}  // namespace
+
 bool KeyboardHook::eventFilter(QObject* watched, QEvent* event) {
     // This runs for every event of the program: the type test comes first.
-    if (event->type() != QEvent::KeyRelease) return false;
-    // One physical release reaches the window the platform delivered it to,
-    // then every widget it propagates through. Act once: at that window.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyRelease && type != QEvent::KeyPress) return false;
+    // One physical key reaches the window the platform delivered it to, then
+    // every widget it propagates through. Look at it once: at that window.
     if (!event->spontaneous() || !watched->isWindowType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat()) return false;
+    if (key->isAutoRepeat() || key->key() != Globals::kVkSpace) return false;
+    const bool taken = Globals::spaceOwner(keyReceiver(static_cast<QWindow*>(watched))) !=
+                       Globals::SpaceOwner::Shutter;
+    if (type == QEvent::KeyPress) {
+        spaceDown_ = true;
+        spaceTaken_ = taken;
+        return false;
+    }
+    // A filter installed while this one acts (a window the space opened) has
+    // Qt call this one again for the same release: the press is spent by then.
+    if (!spaceDown_) return false;
+    spaceDown_ = false;
+    if (spaceTaken_ || taken) return false;
     Globals::ProcessHookedKey(key->key());
     return false;
 }
@@ -86,6 +123,26 @@ void resetKeyboardHook() {
     }
     s = HookState{};
     shutterButtonQuery() = nullptr;
+}
+
+SpaceOwner spaceOwner(const QWidget* w) {
+    if (!w || w->property(kSpaceFiresShutter).toBool()) return SpaceOwner::Shutter;
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->isReadOnly() ? SpaceOwner::Shutter : SpaceOwner::Text;
+    // Text edits, spin boxes and editable drop-downs take typing while they
+    // are not read-only.
+    if (w->testAttribute(Qt::WA_InputMethodEnabled)) return SpaceOwner::Text;
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+        qobject_cast<const QComboBox*>(w) || qobject_cast<const QMenu*>(w) ||
+        qobject_cast<const QMenuBar*>(w))
+        return SpaceOwner::Control;
+    if (auto* group = qobject_cast<const QGroupBox*>(w); group && group->isCheckable())
+        return SpaceOwner::Control;
+    return SpaceOwner::Shutter;
+}
+
+void giveSpaceToShutter(QWidget* widget) {
+    if (widget) widget->setProperty(kSpaceFiresShutter, true);
 }
 
 void setShutterButtonQuery(std::function<bool()> query) {

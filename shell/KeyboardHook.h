@@ -5,16 +5,26 @@
 #include <cstdint>
 #include <functional>
 
+class QWidget;
+
 namespace zelmora {
 
-// The space-bar shutter: an application-wide filter that sees every key
-// release of the program before the widget that gets it and hands it to
-// Globals::ProcessHookedKey. The key is never swallowed.
+// The space-bar shutter: an application-wide filter that sees every key of the
+// program before the widget that gets it, and hands the space bar's release to
+// Globals::ProcessHookedKey unless the space is the focused widget's own: text
+// in a box, or the press of a button. The key is never swallowed.
 class KeyboardHook : public QObject {
     Q_OBJECT
 public:
     explicit KeyboardHook(QObject* parent = nullptr) : QObject(parent) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Between the space bar's press and its release: whether the widget the
+    // press went to took it. A release acts only for a press it has seen, and
+    // only once, however many times the filter is called for it.
+    bool spaceDown_ = false;
+    bool spaceTaken_ = false;
 };
 
 namespace Globals {
@@ -45,6 +55,18 @@ struct SpaceBarDecision {
 };
 SpaceBarDecision decideHookedKey(int virtualKey, bool released, bool shutterButtonEnabled,
                                  bool imageDispLoaded, bool folderMonitoring);
+
+// Whose a space is, from the widget the key goes to.
+enum class SpaceOwner {
+    Shutter,  // nothing there takes it: the space bar fires
+    Text,     // a box that takes text: it is typed
+    Control,  // a button, check box, list or drop-down list: it presses that
+};
+SpaceOwner spaceOwner(const QWidget* receiver);
+// For a widget that only keeps the keyboard on its window, or where a space
+// has nothing to do (the image display's catcher, the folder monitor's list):
+// there the space bar fires.
+void giveSpaceToShutter(QWidget* widget);
 
 // The key handler: acts on the space bar's release as decided above.
 void ProcessHookedKey(int virtualKey);

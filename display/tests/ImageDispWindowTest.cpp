@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 
@@ -296,42 +297,60 @@ TEST_F(ImageDispTest, SpaceBarTable) {
     windows().load(Win::frmCameraControl);
     camera->hotKey = "Ctrl+Shift+F";
     ProgramState& s = state();
+    // The remote application: a process of its own that runs.
+    QProcess remoteApp;
+    remoteApp.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(remoteApp.waitForStarted());
+    const auto remotePid = static_cast<std::int32_t>(remoteApp.processId());
+    const auto status = [this] { return main->panels[0]->text(); };
 
     // Plain: the camera window releases.
     w->ProcessSpaceBar();
     EXPECT_EQ(camera->releases, 1);
 
-    // Monitoring without a remote application: only the status text.
+    // Monitoring without a remote application: the status says nothing went.
     s.bFolderMonitoring = true;
     w->ProcessSpaceBar();
-    EXPECT_EQ(main->panels[0]->text(), QStringLiteral("Firing shutter in Remote Application"));
+    EXPECT_EQ(status(), QStringLiteral("No keys sent: no remote application was started"));
     EXPECT_TRUE(remote->calls.isEmpty());
     EXPECT_EQ(camera->releases, 1);
 
     // With one: its window first, then the keys.
-    s.lRemoteAppTaskId = 4242;
+    s.lRemoteAppTaskId = remotePid;
     w->ProcessSpaceBar();
-    EXPECT_EQ(remote->calls, (QStringList{"activate 4242", "send"}));
+    EXPECT_EQ(remote->calls, (QStringList{QStringLiteral("activate %1").arg(remotePid), "send"}));
     ASSERT_EQ(remote->sent.size(), 1u);
     EXPECT_EQ(remote->sent[0], (std::vector<platform::KeyStroke>{{true, true, false, "F"}}));
+    EXPECT_EQ(status(), QStringLiteral("Firing shutter in Remote Application"));
     EXPECT_EQ(camera->releases, 1);
 
-    // The remote window cannot be made active: nothing is sent, it is traced.
+    // The remote window cannot be made active: nothing is sent, and it is said.
     remote->calls.clear();
     remote->activates = false;
     s.bFolderMonitoring = false;
     s.bMonitorMode = true;
     w->ProcessSpaceBar();
-    EXPECT_EQ(remote->calls, QStringList{"activate 4242"});
+    EXPECT_EQ(remote->calls, QStringList{QStringLiteral("activate %1").arg(remotePid)});
     EXPECT_TRUE(
         testenv::traceLines().contains("Remote application window not found: no keys sent"));
+    EXPECT_EQ(status(),
+              QStringLiteral("No keys sent: the remote application's window was not found"));
     // Our own process is never the target.
     remote->calls.clear();
     s.lRemoteAppTaskId = static_cast<std::int32_t>(QCoreApplication::applicationPid());
     w->ProcessSpaceBar();
     EXPECT_TRUE(remote->calls.isEmpty());
+    EXPECT_EQ(status(), QStringLiteral("No keys sent: the remote application is this program"));
+    // The remote application has ended.
+    remote->activates = true;
+    s.lRemoteAppTaskId = remotePid;
+    remoteApp.kill();
+    remoteApp.waitForFinished();
+    w->ProcessSpaceBar();
+    EXPECT_TRUE(remote->calls.isEmpty());
+    EXPECT_EQ(status(), QStringLiteral("No keys sent: the remote application has closed"));
     EXPECT_EQ(camera->releases, 1);
-    EXPECT_EQ(testenv::traceLines().count("Processing SPACEBAR"), 5);
+    EXPECT_EQ(testenv::traceLines().count("Processing SPACEBAR"), 6);
 }
 
 TEST_F(ImageDispTest, TheAnalysisComesUpJustUnderTheFrameNotUnderOtherWindows) {

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -82,7 +90,7 @@ protected:
         top->show();
         top->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(top.get()));
-        edit->setFocus();
+        leaf->setFocus();
         frame->installEventFilter(&frameCounter);
         top->installEventFilter(&topCounter);
     }
@@ -99,6 +107,11 @@ protected:
     void pressSpace(bool autoRepeat = false) {
         QTest::simulateEvent(window(), true, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
                              autoRepeat);
+    }
+    // The space bar pressed and let go, as the window system delivers it.
+    void spaceBar() {
+        pressSpace();
+        releaseSpace();
     }
     QStringList spaceTraces() const {
         return testenv::traceLines().filter(QStringLiteral("Space pressed"));
@@ -134,8 +147,8 @@ TEST(SpaceBarDecisionTest, OnlyTheSpaceBarsReleaseActs) {
     }
 }
 
-// The three rows, first match acting, through Qt's own delivery of a release
-// from the window system down to a focused text box.
+// The three rows, first match acting, through Qt's own delivery of a key from
+// the window system down to a focused widget that takes no keys.
 TEST_F(KeyboardHookTest, DecisionTableThroughTheRealDeliveryPath) {
     struct Case {
         const char* name;
@@ -192,7 +205,7 @@ TEST_F(KeyboardHookTest, DecisionTableThroughTheRealDeliveryPath) {
         if (c.imageDispLoaded) disp = std::make_unique<FakeImageDisp>();
         const qsizetype before = spaceTraces().size();
 
-        releaseSpace();
+        spaceBar();
 
         EXPECT_EQ(log, c.calls);
         const QStringList traces = spaceTraces().mid(before);
@@ -207,7 +220,6 @@ TEST_F(KeyboardHookTest, DecisionTableThroughTheRealDeliveryPath) {
 }
 
 TEST_F(KeyboardHookTest, OnceOnReleaseNeverOnAutoRepeatNotOncePerWidget) {
-    leaf->setFocus();
     ASSERT_TRUE(leaf->hasFocus());
     pressSpace();
     for (int i = 0; i < 5; ++i) {  // the key held down
@@ -217,23 +229,121 @@ TEST_F(KeyboardHookTest, OnceOnReleaseNeverOnAutoRepeatNotOncePerWidget) {
     EXPECT_TRUE(log.empty()) << "auto-repeat and presses fire nothing";
     releaseSpace();
     EXPECT_EQ(log, std::vector<QString>{"release"});
-    EXPECT_GE(frameCounter.count, 1) << "the release passed the text box's parents";
+    EXPECT_GE(frameCounter.count, 1) << "the release passed the focused widget's parents";
     EXPECT_GE(topCounter.count, 1);
     EXPECT_EQ(spaceTraces().size(), 1);
 
+    // A release whose press went to another program.
+    releaseSpace();
+    EXPECT_EQ(log.size(), 1u);
     QTest::keyRelease(window(), Qt::Key_A);
     EXPECT_EQ(log.size(), 1u) << "other keys do nothing";
 }
 
-TEST_F(KeyboardHookTest, TheKeyStillReachesTheTextBox) {
-    QTest::keyClick(window(), Qt::Key_Space, Qt::NoModifier);
-    EXPECT_EQ(edit->text(), " ");
-    EXPECT_EQ(log, std::vector<QString>{"release"});
+// What the space does, by the kind of widget that has the keyboard: typed into
+// a box that takes text, pressing a button, check box, list or drop-down
+// list; else (and where the program gives it back) the shutter.
+TEST_F(KeyboardHookTest, TheFocusedWidgetTakesItsOwnSpace) {
+    auto* layout = static_cast<QVBoxLayout*>(leaf->parentWidget()->layout());
+    const auto add = [&](QWidget* w) {
+        layout->addWidget(w);
+        return w;
+    };
+    auto* readOnly = new QLineEdit;
+    readOnly->setReadOnly(true);
+    auto* catcher = new QLineEdit;
+    Globals::giveSpaceToShutter(catcher);
+    auto* button = new QPushButton(QStringLiteral("Add"));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    auto* box = new QCheckBox(QStringLiteral("Pict -> PC"));
+    auto* list = new QListWidget;
+    list->addItems({"a", "b"});
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    auto* dropDown = new QComboBox;
+    dropDown->addItems({"1", "2"});
+    auto* group = new QGroupBox(QStringLiteral("Use"));
+    group->setCheckable(true);
+    group->setFocusPolicy(Qt::StrongFocus);
+    auto* plainGroup = new QGroupBox(QStringLiteral("Frame"));
+    plainGroup->setFocusPolicy(Qt::StrongFocus);
+    auto* text = new QPlainTextEdit;
+    auto* spin = new QSpinBox;
+    struct Case {
+        const char* name;
+        QWidget* widget;
+        bool fires;
+        std::function<QString()> seen;  // what the widget shows afterwards
+        QString expected;
+    };
+    const Case cases[] = {
+        {"text box", edit, false, [&] { return edit->text(); }, " "},
+        {"read-only box", add(readOnly), true, [&] { return readOnly->text(); }, ""},
+        {"box kept for the space bar", add(catcher), true, [&] { return catcher->text(); }, " "},
+        {"text edit", add(text), false, [&] { return text->toPlainText(); }, " "},
+        {"spin box", add(spin), false, [] { return QString(); }, ""},
+        {"editable drop-down", add(editable), false, [&] { return editable->currentText(); }, " "},
+        {"button", add(button), false, [&] { return QString::number(clicks); }, "1"},
+        {"check box", add(box), false, [&] { return QString::number(box->isChecked()); }, "1"},
+        {"checkable group", add(group), false, [&] { return QString::number(group->isChecked()); },
+         "0"},
+        {"list", add(list), false, [] { return QString(); }, ""},
+        {"plain group", add(plainGroup), true, [] { return QString(); }, ""},
+        {"widget that takes no keys", leaf, true, [] { return QString(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        c.widget->setFocus();
+        ASSERT_TRUE(c.widget->hasFocus());
+        QTest::keyClick(window(), Qt::Key_Space);
+        EXPECT_EQ(log.size(), c.fires ? 1u : 0u) << "releases";
+        EXPECT_EQ(c.seen(), c.expected);
+    }
+
+    // A drop-down list opened by the space: the next space is the list's.
+    dropDown->setParent(leaf->parentWidget());
+    layout->addWidget(dropDown);
+    dropDown->show();
+    dropDown->setFocus();
+    log.clear();
+    QTest::keyClick(window(), Qt::Key_Space);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(log.empty());
+
+    // A press the button took stays the button's, wherever the release goes.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    button->setFocus();
+    pressSpace();
+    leaf->setFocus();
+    releaseSpace();
+    EXPECT_TRUE(log.empty());
+}
+
+// A window that the space opens may install a filter of its own while the
+// hook acts (the image display does): Qt then calls the hook again for the
+// same release, and it must not fire twice.
+TEST_F(KeyboardHookTest, AWindowOpenedByTheSpaceBarDoesNotMakeItFireTwice) {
+    class FilteringImageDisp : public FakeImageDisp {
+    public:
+        FilteringImageDisp() { qApp->installEventFilter(this); }
+        ~FilteringImageDisp() override { qApp->removeEventFilter(this); }
+    };
+    windows().registerWindow(
+        Win::frmImageDisp, [] { return new FilteringImageDisp; }, false);
+    shutterButton = false;
+    state().bFolderMonitoring = true;
+    spaceBar();
+    EXPECT_EQ(log, std::vector<QString>{"ProcessSpaceBar (shown)"});
+    EXPECT_EQ(spaceTraces().size(), 1);
+    delete windows().ifLoaded(Win::frmImageDisp);
 }
 
 TEST_F(KeyboardHookTest, AfterRemovalTheSpaceBarDoesNothing) {
     Globals::RemoveKeyboardHook();
-    releaseSpace();
+    spaceBar();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(testenv::traceLines().last(), "Hooked:True :1");
 }
@@ -249,8 +359,10 @@ TEST_F(KeyboardHookTest, AFailingReleaseIsTracedAndTheKeyGoesOn) {
     };
     camera.reset();
     Throwing failing;
+    ReleaseCounter leafCounter;
+    leaf->installEventFilter(&leafCounter);
     QTest::keyClick(window(), Qt::Key_Space, Qt::NoModifier);
-    EXPECT_EQ(edit->text(), " ");
+    EXPECT_EQ(leafCounter.count, 1) << "the key went on to the focused widget";
     EXPECT_EQ(testenv::traceLines().last(),
               "Error in: ProcessHookedKey with error:release failed 91");
 }
