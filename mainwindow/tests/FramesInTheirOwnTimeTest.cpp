@@ -401,8 +401,9 @@ TEST_F(FramesInTheirOwnTime, CameraControlsReleaseIsNamedForItsOwnExposure) {
 }
 
 // After a run that keeps its pictures on the camera's card (their thumbnails
-// in the application folder's Thumbs), Camera Control's save folder is the
-// capture folder again, and its own Release lands there.
+// in the application folder's Thumbs), Camera Control's own Release, with
+// Image Capture's pictures to the PC again, lands in the capture folder, and
+// Camera Control's save folder shows it.
 TEST_F(FramesInTheirOwnTime, AfterARunToTheCardCameraControlsReleaseLandsInTheCaptureFolder) {
     connectToTheCamera();
     switchToCaptureMode();
@@ -411,12 +412,12 @@ TEST_F(FramesInTheirOwnTime, AfterARunToTheCardCameraControlsReleaseLandsInTheCa
     cap->chPictoCam->setChecked(true);
     shortRun("M31", 1);
     ASSERT_TRUE(ranToItsEnd(cap));
-    const QString shown = cameraWindow()->Vosquin1()->SavePath();
-    EXPECT_FALSE(shown.contains(QStringLiteral("Thumbs"))) << shown.toStdString();
+    ASSERT_TRUE(cameraWindow()->Vosquin1()->SavePath().contains(QStringLiteral("Thumbs")));
     cap->chPictoPC->setChecked(true);
     click(cameraWindow(), "cmdRelease");
     pass(5000);
     EXPECT_EQ(filesIn(lights()).size(), 1) << filesIn(lights()).join(' ').toStdString();
+    EXPECT_EQ(QDir(cameraWindow()->Vosquin1()->SavePath()).absolutePath(), lights());
     EXPECT_EQ(picturesHandedOver(), 2);
 }
 
@@ -480,8 +481,9 @@ TEST_P(ACaptureFolderThatGoes, LosesNoPicture) {
     const QStringList landed =
         QDir(where).entryList({QStringLiteral("A-*.JPG")}, QDir::Files, QDir::Name);
     EXPECT_EQ(landed, (QStringList{"A-20002.JPG", "A-30003.JPG"}));
-    EXPECT_TRUE(cap->lblRunNotice->text().contains(where))
-        << "Image Capture does not say where: " << qPrintable(cap->lblRunNotice->text());
+    // Where Image Capture says its pictures go, or in a notice that says where.
+    const QString says = remade ? cap->lblSaveTarget->text() : cap->lblRunNotice->text();
+    EXPECT_TRUE(says.contains(where)) << "Image Capture does not say where: " << qPrintable(says);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ACaptureFolderThatGoes,
@@ -685,8 +687,6 @@ protected:
                 connectToTheCamera();
                 switchToCaptureMode();
                 setTv("4''");
-                shownFolder_ = cameraWindow()->Vosquin1()->SavePath();
-                beforeInShownFolder_ = filesIn(shownFolder_);
                 click(cameraWindow(), "cmdRelease");
                 exposing = [] { return exposures() == 1; };
                 break;
@@ -700,6 +700,9 @@ protected:
             }
         }
         ASSERT_TRUE(passUntil(exposing, 30'000)) << "the frame was not begun";
+        // Where Camera Control shows its pictures go, and what is there before.
+        shownFolder_ = cameraWindow()->Vosquin1()->SavePath();
+        beforeInShownFolder_ = filesIn(shownFolder_);
         pass(2000);
         ASSERT_EQ(picturesHandedOver(), begun() == Begun::AutofocusFrame ? 1 : 0)
             << "the frame must still be exposing";

@@ -303,13 +303,7 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     const int landed = int(filesIn(lights()).size());
     const std::string onDisk =
         notice.toStdString() + " / " + filesIn(lights()).join(' ').toStdString();
-    if (goes == Goes::Disconnect && !shortSteps) {
-        // The bulb frame the cable was exposing as the session ended is kept
-        // on the camera's card: taken, and not on disk.
-        EXPECT_EQ(taken, landed + 1) << onDisk;
-    } else {
-        EXPECT_EQ(taken, landed) << onDisk;
-    }
+    EXPECT_EQ(taken, landed) << onDisk;
     EXPECT_NE(statusText(), QStringLiteral("Sequence Complete"));
     EXPECT_FALSE(traced(QStringLiteral("----doing sequence :3")));
 }
