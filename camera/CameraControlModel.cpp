@@ -424,6 +424,8 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
             outcome = ReleaseOutcome::refused(S::Withdrawn, kWithdrawnText);
             return;
         }
+        // A frame asked for by hand in capture mode (the toolbar, the space bar).
+        if (kind == FrameKind::Focus && !Vosquin1.FocusMode()) nameFrameByHand();
         outcome = controlRelease(std::move(onDownload));
     });
     if (self) tellRefusal(outcome);

@@ -381,23 +381,42 @@ TEST_F(FramesInTheirOwnTime, ContinuousFocusingEndsWithADisconnect) {
     EXPECT_EQ(simrc::callCount("RCCapture"), fired) << "the old loop fired the camera again";
 }
 
-// Camera Control's own Release in capture mode names its picture for the
-// camera's own shutter speed and ISO, not for the last run's.
-TEST_F(FramesInTheirOwnTime, CameraControlsReleaseIsNamedForItsOwnExposure) {
-    capture::frmCapture* cap = captureOnTheSerialCable();
-    ASSERT_NE(cap, nullptr);
-    cap->chkUseISO->setChecked(true);
-    bulbRun("M31", 1, 3);
-    ASSERT_TRUE(ranToItsEnd(cap));
-    const QStringList run = landedNames();
-    ASSERT_EQ(run.size(), 1);
-    ASSERT_TRUE(run[0].startsWith(QStringLiteral("M31-3s-"))) << run[0].toStdString();
-    setTv("1/100");
-    cameraWindow()->Vosquin1()->setISO(QStringLiteral("1600"));
-    deliver();
-    click(cameraWindow(), "cmdRelease");
-    pass(5000);
-    EXPECT_EQ(landedNames(), (QStringList{QStringLiteral("M31-0.01s-1600-1"), run[0]}));
+// A frame released by hand in capture mode (Camera Control's own Release
+// after a 3 s bulb run, the toolbar's Shutter Release after a 4'' Short run)
+// names its picture for the camera's own shutter speed and ISO, not for the
+// last run's.
+TEST_F(FramesInTheirOwnTime, AFrameReleasedByHandIsNamedForItsOwnExposure) {
+    for (const bool toolbarRelease : {false, true}) {
+        SCOPED_TRACE(toolbarRelease ? "the toolbar's Shutter Release" : "Camera Control's Release");
+        if (toolbarRelease) {
+            TearDown();
+            testenv::resetEnvironment();
+            SetUp();
+        }
+        capture::frmCapture* cap = captureOnTheSerialCable();
+        ASSERT_NE(cap, nullptr);
+        cap->chkUseISO->setChecked(true);
+        if (toolbarRelease) {
+            setTv("4''");
+            shortRun("M31", 1);
+        } else {
+            bulbRun("M31", 1, 3);
+        }
+        ASSERT_TRUE(ranToItsEnd(cap));
+        const QStringList run = landedNames();
+        ASSERT_EQ(run.size(), 1);
+        ASSERT_TRUE(run[0].startsWith(toolbarRelease ? "M31-4s-" : "M31-3s-"))
+            << run[0].toStdString();
+        setTv("1/100");
+        cameraWindow()->Vosquin1()->setISO(QStringLiteral("1600"));
+        deliver();
+        if (toolbarRelease)
+            toolbar(19);  // "Shutter Release"
+        else
+            click(cameraWindow(), "cmdRelease");
+        pass(5000);
+        EXPECT_EQ(landedNames(), (QStringList{QStringLiteral("M31-0.01s-1600-1"), run[0]}));
+    }
 }
 
 // After a run that keeps its pictures on the camera's card (their thumbnails
