@@ -498,6 +498,9 @@ bool CameraControlModel::leave(Farewell way) {
     leaving_ = true;
     farewell_ = way;
     const QPointer<CameraControlModel> self(this);
+    // Said at once: a window that hears the camera has gone may hold the
+    // next step in a box of its own, while the frames land under it.
+    if (framesOnTheirWay() > 0) view_.showLanding(true);
     cameraGone();
     if (!self) return true;
     if (framesOnTheirWay() > 0) {
