@@ -44,6 +44,8 @@ const QString CameraControlModel::kPictureToPcText =
     QStringLiteral("The camera control would not send the picture to the PC (Pict -> PC)");
 const QString CameraControlModel::kThumbnailOnlyText =
     QStringLiteral("Thumbnail only: tick Pict -> PC for a focus frame");
+const QString CameraControlModel::kPressIgnoredText =
+    QStringLiteral("the camera ignored the press while it was busy with an earlier frame");
 
 namespace {
 
@@ -118,6 +120,8 @@ CameraControlModel::CameraControlModel(vosquin::VosquinHost& control, CameraCont
     ContinuousTimer_.setEnabled(false);
     connect(&ContinuousTimer_, &platform::Timer::timeout, this,
             &CameraControlModel::ContinuousTimer_Timer);
+    landing_.setInterval(0);
+    connect(&landing_, &platform::Timer::timeout, this, &CameraControlModel::landingCheck);
     connectEvents();
 }
 
@@ -134,6 +138,7 @@ void CameraControlModel::connectEvents() {
             &CameraControlModel::Vosquin1_OnReadyForRelease);
     connect(&Vosquin1, &H::OnStatusUpdate, this, &CameraControlModel::Vosquin1_OnStatusUpdate);
     connect(&Vosquin1, &H::OnBulbMode, this, &CameraControlModel::Vosquin1_OnBulbMode);
+    connect(&Vosquin1, &H::OnButtonClick, this, &CameraControlModel::Vosquin1_OnButtonClick);
 }
 
 // --- Pure rules ---------------------------------------------------------------
@@ -419,6 +424,8 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
             outcome = ReleaseOutcome::refused(S::Withdrawn, kWithdrawnText);
             return;
         }
+        // A frame asked for by hand in capture mode (the toolbar, the space bar).
+        if (kind == FrameKind::Focus && !Vosquin1.FocusMode()) nameFrameByHand();
         outcome = controlRelease(std::move(onDownload));
     });
     if (self) tellRefusal(outcome);
@@ -430,7 +437,17 @@ void CameraControlModel::cableFrameOpened(FrameDownloadHandler onDownload) {
 }
 
 void CameraControlModel::cableFrameClosed() {
-    ledger_.cableClosed();
+    for (FrameLedger::Frame& ignored : ledger_.cableClosed()) {
+        // Said as such: no picture comes, and none is taken for it.
+        guarded([&] {
+            Globals::WriteLogLine(QStringLiteral("Shutter cable's frame not taken: ") +
+                                  kPressIgnoredText);
+            showFailure(kPressIgnoredText.left(1).toUpper() + kPressIgnoredText.mid(1));
+        });
+        ignored.download.failure = kPressIgnoredText;
+        ignored.download.notTaken = true;
+        if (ignored.waiter) guarded([&] { ignored.waiter(ignored.download); });
+    }
 }
 
 int CameraControlModel::picturesOnTheirWay() {
@@ -471,19 +488,92 @@ void CameraControlModel::traceGivenUp(const QString& what) {
     });
 }
 
-void CameraControlModel::leave() {
-    if (leaving_) return;
+bool CameraControlModel::leave(Farewell way) {
+    // Asked again while the frames land: a close still closes the window
+    // (which ends the session too) once they have.
+    if (leaving_ && landing_.isEnabled()) {
+        if (way == Farewell::Close) farewell_ = way;
+        return false;
+    }
     leaving_ = true;
+    farewell_ = way;
+    const QPointer<CameraControlModel> self(this);
+    // Said at once: a window that hears the camera has gone may hold the
+    // next step in a box of its own, while the frames land under it.
+    if (framesOnTheirWay() > 0) view_.showLanding(true);
+    cameraGone();
+    if (!self) return true;
+    if (framesOnTheirWay() > 0) {
+        guarded([] {
+            Globals::WriteLogLine(
+                QStringLiteral("The camera is let go of once the last picture has come"));
+        });
+        view_.showLanding(true);
+        landing_.setInterval(100);
+        landing_.setEnabled(true);
+        return false;
+    }
+    return farewell(true);
+}
+
+void CameraControlModel::leaveAtOnce() {
+    landing_.setEnabled(false);
+    leaving_ = true;
+    farewell_ = Farewell::Close;
+    cameraGone();
+}
+
+void CameraControlModel::cameraGone() {
     stopContinuousLoop();
     guarded([&] {
         enableButton(kShutterRelease, false);
         enableButton(kStart, false);
-        // Without this window there is no camera for the program: a run that
-        // uses it stops, and the windows show the camera as gone.
+        // The camera is no longer the program's: a run that uses it stops,
+        // and the windows show the camera as gone.
         if (clsCamera* cam = mainCamera())
             if (cam->connected()) cam->setConnected(false);
         toolbarEnable(QStringLiteral("Disconnected"));
     });
+}
+
+void CameraControlModel::landingCheck() {
+    if (!leaving_) {
+        landing_.setEnabled(false);
+        return;
+    }
+    // A run stopping meanwhile may have cleared the line.
+    if (framesOnTheirWay() > 0) return view_.showLanding(true);
+    landing_.setEnabled(false);
+    farewell(false);
+}
+
+bool CameraControlModel::farewell(bool now) {
+    if (farewell_ == Farewell::Close) {
+        view_.showLanding(false);
+        if (!now) view_.closeNow();
+        return true;
+    }
+    const QPointer<CameraControlModel> self(this);
+    guarded([&] {
+        if (farewell_ == Farewell::End)
+            Vosquin1.End();
+        else
+            Vosquin1.Disconnect();
+    });
+    if (!self) return true;
+    bool still = false;
+    guarded([&] { still = Vosquin1.Connected(); });
+    if (still && leaving_) {
+        // A session the camera would not end goes on: it is the program's again.
+        leaving_ = false;
+        guarded([&] {
+            if (clsCamera* cam = mainCamera()) cam->setConnected(true);
+            toolbarEnable(QStringLiteral("Connected"));
+            SetControlStates();
+        });
+    }
+    view_.showLanding(false);
+    return true;
 }
 
 ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownload) {
@@ -545,8 +635,31 @@ ReleaseOutcome CameraControlModel::focusRelease() {
 }
 
 void CameraControlModel::cbRelease_Click() {
-    trapAndTrace(QStringLiteral("cbRelease_Click"),
-                 [&] { tellRefusal(Vosquin1.FocusMode() ? focusRelease() : controlRelease()); });
+    trapAndTrace(QStringLiteral("cbRelease_Click"), [&] {
+        if (Vosquin1.FocusMode()) return tellRefusal(focusRelease());
+        nameFrameByHand();
+        tellRefusal(controlRelease());
+    });
+}
+
+void CameraControlModel::controlsOwnRelease() {
+    // The control's own button takes what its boxes say, as it always has;
+    // the frame is this window's all the same, awaited as any other.
+    trapAndTrace(QStringLiteral("cmdRelease_Click"), [&] {
+        if (!Vosquin1.FocusMode()) nameFrameByHand();
+        tellRefusal(controlRelease());
+    });
+}
+
+void CameraControlModel::nameFrameByHand() {
+    // Named for the camera's own shutter speed and ISO, never for the last
+    // run's frame, and sent where the capture window sends a frame by hand
+    // (the box shows it), not to the thumbnails a run left the folder on.
+    ICaptureWindow::FrameByHand frame;
+    if (auto* capture = windows().ifLoadedAs<ICaptureWindow>(Win::frmCapture))
+        frame = capture->frameByHand(ShutterSpeeds::seconds(Vosquin1.Tv()));
+    Vosquin1.setFileName(frame.stem);
+    if (!frame.folder.isEmpty()) Vosquin1.setSavePath(frame.folder);
 }
 
 void CameraControlModel::cbSetDefault_Click() {
@@ -815,8 +928,15 @@ void CameraControlModel::Vosquin1_OnConnected(const QString& CamModel) {
 
 void CameraControlModel::Vosquin1_OnDisconnected() {
     Globals::WriteLogLine(kEvent + QStringLiteral("Vosquin1_OnDisconnected: "));
-    // The camera's session has ended: nothing it was taking will come.
+    // The camera's session has ended: nothing it was taking will come, and
+    // nothing is released for a loop until the user starts one again.
     ledger_.clear();
+    guarded([&] { stopContinuousLoop(); });
+    // The camera let go of: a window that is not closing takes commands again.
+    if (leaving_ && farewell_ != Farewell::Close) {
+        leaving_ = false;
+        landing_.setEnabled(false);
+    }
     trapAndTrace(QStringLiteral("Vosquin1_OnDisconnected"), [&] {
         saveModeOption();
         if (clsCamera* cam = mainCamera()) cam->setConnected(false);
@@ -866,6 +986,24 @@ void CameraControlModel::Vosquin1_OnBulbMode(bool BulbMode) {
         SetControlStates();
         if (clsCamera* cam = mainCamera()) cam->setBulbMode(BulbMode);
     });
+}
+
+void CameraControlModel::Vosquin1_OnButtonClick(const QString& Button) {
+    Globals::WriteLogLine(kEvent + QStringLiteral("Vosquin1_OnButtonClick: ") + Button);
+    // Acted on once the control's own click has returned.
+    const QPointer<CameraControlModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, Button] {
+            if (!self || platform::shuttingDown()) return;
+            if (Button == QLatin1String("Release"))
+                self->controlsOwnRelease();
+            else if (Button == QLatin1String("Disconnect"))
+                self->leave(Farewell::Disconnect);
+            else if (Button == QLatin1String("End"))
+                self->leave(Farewell::End);
+        },
+        Qt::QueuedConnection);
 }
 
 void CameraControlModel::LoadANewImage(const QString& path) {

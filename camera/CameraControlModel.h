@@ -38,6 +38,12 @@ public:
     virtual void showFolderMonitor() = 0;
     virtual void EnableMonitorControls() = 0;
     virtual void DisableMonitorControls() = 0;
+    // While the camera is let go of and the frames it has begun still land:
+    // the window takes no command, and the status bar says what it waits for
+    // (on); or the window is itself again (off).
+    virtual void showLanding(bool on) = 0;
+    // The camera has been let go of for the window to close: it closes now.
+    virtual void closeNow() = 0;
 };
 
 // The camera window's decisions: the mode setups, the refusals of a focus
@@ -62,6 +68,8 @@ public:
     static const QString kNotReadyText;
     static const QString kPictureToPcText;
     static const QString kThumbnailOnlyText;
+    // A press of the shutter cable the camera ignored, busy with an earlier frame.
+    static const QString kPressIgnoredText;
     // The window's height (twips) after load, connect and download, and with
     // the folder-monitor panel shown.
     static constexpr int kCompactHeight = 3930;
@@ -75,10 +83,20 @@ public:
     // is up is given up here, and the trace says so. Pictures the camera
     // reports on their way count too, whoever released them.
     int framesOnTheirWay();
-    // The window is closing: the continuous loop ends, nothing is released any
-    // more, and the program is told the camera has gone (a run that uses it
-    // stops). What the camera is still taking lands while the window waits.
-    void leave();
+
+    // How the camera is let go of. Every way goes through leave(): the
+    // program lets go of the camera at once (the continuous loop ends,
+    // nothing is released any more, a run that uses it stops, the windows
+    // show it gone), and the camera's session ends, or the window closes,
+    // once every frame the camera has begun has landed or its time is up.
+    enum class Farewell { Disconnect, End, Close };
+    // True when the camera has been let go of now; false while the frames
+    // still land (the session then ends, or the view closes, by itself).
+    bool leave(Farewell way);
+    // The program ends: the camera is let go of without waiting (the program
+    // has waited for the frames already).
+    void leaveAtOnce();
+    bool leaving() const { return leaving_; }
 
     CameraControlModel(vosquin::VosquinHost& control, CameraControlView& view,
                        QObject* parent = nullptr);
@@ -126,6 +144,8 @@ public:
     void optMode_DblClick(int index);
     void chSaveFocus_Click(bool checked);
     void cbRelease_Click();
+    // The control's own Release button.
+    void controlsOwnRelease();
     void cbSetDefault_Click();
     void ContinuousTimer_Timer();
 
@@ -137,6 +157,9 @@ public:
     void Vosquin1_OnReadyForRelease(bool ReadyState);
     void Vosquin1_OnStatusUpdate(const QString& CamStatus);
     void Vosquin1_OnBulbMode(bool BulbMode);
+    // The control's Release, Disconnect or End button: the window acts, as
+    // for a release or a farewell of its own.
+    void Vosquin1_OnButtonClick(const QString& Button);
     // A new file found by the folder-monitor panel: shown like a focus frame.
     void LoadANewImage(const QString& path);
 
@@ -171,6 +194,15 @@ private:
     // A focus frame is a picture for the PC: "" once the control sends it
     // there, else why it does not.
     QString sendPictureToPc();
+    // The program lets go of the camera (leave's first step).
+    void cameraGone();
+    // The frames have landed: the farewell is carried out (now: asked from
+    // the window's close itself, which then closes without being told).
+    bool farewell(bool now);
+    void landingCheck();
+    // A frame taken with the window's own Release in capture mode is named
+    // and placed as the capture window names and places a frame by hand.
+    void nameFrameByHand();
     // The control's Release, and what it answered. A release that happened is
     // noted by its number, with onDownload (when given) waiting for its picture.
     // Nothing is released once the program or this window is leaving.
@@ -198,6 +230,9 @@ private:
     bool optMode_[2] = {false, false};
     bool releasing_ = false;
     bool leaving_ = false;
+    Farewell farewell_ = Farewell::Close;
+    // Looks again, while leaving, whether the last frames have landed.
+    platform::Timer landing_;
     // Since when the camera has reported pictures on their way (-1: none).
     qint64 reportedSinceMs_ = -1;
     static constexpr qint64 kGivenUp = std::numeric_limits<qint64>::min();

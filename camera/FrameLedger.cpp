@@ -22,8 +22,14 @@ void FrameLedger::released(int release, FrameDownloadHandler onDownload, qint64 
     Frame f;
     f.release = release;
     f.waiter = std::move(onDownload);
-    f.dueMs = now() + std::max<qint64>(exposureMs, 0) + kMarginMs;
+    f.exposingUntilMs = now() + std::max<qint64>(exposureMs, 0);
+    f.dueMs = f.exposingUntilMs + kMarginMs;
     frames_.push_back(std::move(f));
+}
+
+bool FrameLedger::exposingAt(qint64 t) const {
+    return std::any_of(frames_.begin(), frames_.end(),
+                       [t](const Frame& f) { return f.release != 0 && f.exposingUntilMs > t; });
 }
 
 void FrameLedger::cableOpened(FrameDownloadHandler onDownload) {
@@ -31,25 +37,36 @@ void FrameLedger::cableOpened(FrameDownloadHandler onDownload) {
     f.waiter = std::move(onDownload);
     f.open = true;
     f.dueMs = kUntilClosed;
+    // The camera is still exposing a frame it was released for: it takes no
+    // press on its body until that frame's shutter has closed.
+    f.ignored = exposingAt(now());
     frames_.push_back(std::move(f));
 }
 
-void FrameLedger::cableClosed() {
-    for (Frame& f : frames_)
-        if (f.open) {
-            f.open = false;
-            f.dueMs = now() + kMarginMs;
+std::vector<FrameLedger::Frame> FrameLedger::cableClosed() {
+    std::vector<Frame> ignored;
+    for (auto it = frames_.begin(); it != frames_.end();) {
+        if (!it->open) {
+            ++it;
+        } else if (it->ignored) {
+            ignored.push_back(std::move(*it));
+            it = frames_.erase(it);
+        } else {
+            it->open = false;
+            it->dueMs = now() + kMarginMs;
+            ++it;
         }
+    }
+    return ignored;
 }
 
 std::optional<FrameLedger::Frame> FrameLedger::take(int release) {
-    // A picture of the camera body's release is its oldest cable frame's whose
-    // time is not up: the camera takes them in the order the cable pressed
-    // them, and a frame it never took (a press it ignored) is past its time
-    // when the next one's picture comes.
+    // A picture of the camera body's release is its oldest cable frame's that
+    // the camera took and whose time is not up: the camera takes them in the
+    // order the cable pressed them, and a press it ignored gets no picture.
     const qint64 t = now();
     const auto it = std::find_if(frames_.begin(), frames_.end(), [release, t](const Frame& f) {
-        return f.release == release && (release != 0 || f.dueMs >= t);
+        return f.release == release && (release != 0 || (f.dueMs >= t && !f.ignored));
     });
     if (it == frames_.end()) return std::nullopt;
     Frame frame = std::move(*it);

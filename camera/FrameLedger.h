@@ -29,6 +29,11 @@ public:
         FrameDownload download;
         bool open = false;  // a cable frame whose shutter is still held
         qint64 dueMs = 0;   // after this (program clock) no picture is expected any more
+        // A release's exposure ends then: until that time the camera is busy.
+        qint64 exposingUntilMs = 0;
+        // A cable frame pressed while the camera was busy with an earlier
+        // frame: a camera ignores such a press, and its letting go.
+        bool ignored = false;
     };
 
     // The control fired release `release` for `onDownload` (which may be empty:
@@ -37,11 +42,14 @@ public:
     // The cable opened a frame on the camera body; the frame is closed when
     // the cable lets go (closeCable: every open frame, as the program leaves).
     void cableOpened(FrameDownloadHandler onDownload);
-    void cableClosed();
+    // The frames the camera ignored leave the ledger as the cable lets go of
+    // them: no picture comes for them.
+    std::vector<Frame> cableClosed();
 
-    // The frame a picture of `release` belongs to (0: the oldest cable frame
-    // whose time is not up), taken off the ledger; none when no frame of the
-    // program's waits for it. It comes back first in line (keep) when more of
+    // The frame a picture of `release` belongs to, taken off the ledger; none
+    // when no frame of the program's waits for it. A picture of the camera
+    // body's release (0) is its oldest cable frame's that the camera took and
+    // whose time is not up. It comes back first in line (keep) when more of
     // its release's pictures are to come.
     std::optional<Frame> take(int release);
     void keep(Frame frame) { frames_.push_front(std::move(frame)); }
@@ -54,6 +62,9 @@ public:
     void clear() { frames_.clear(); }
 
 private:
+    // Whether the camera is still exposing a frame released before `t`.
+    bool exposingAt(qint64 t) const;
+
     std::list<Frame> frames_;
 };
 

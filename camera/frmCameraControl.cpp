@@ -263,8 +263,7 @@ void frmCameraControl::Form_Unload() {
     FolderMonitor1->endMonitoring();
     // Leaves the toolbar's Start and Stop as they are without a loop, and
     // tells the program the camera has gone.
-    model_.leave();
-    if (landing_) landing_->setEnabled(false);
+    model_.leaveAtOnce();
     trapAndTrace(QStringLiteral("Form_Unload Camera Control"), [&] {
         model_.saveModeOption();
         Globals::SaveFormPosition(this, kDesignCaption);
@@ -277,46 +276,32 @@ void frmCameraControl::closeEvent(QCloseEvent* event) {
     // camera is let go of for the program at once (a run stops, nothing more
     // is fired), and the window closes once that frame's picture has landed
     // or its time is up. The program's end has waited for them already.
-    if (!unloaded_ && !platform::shuttingDown()) {
-        model_.leave();
-        if (model_.framesOnTheirWay() > 0) {
-            event->ignore();
-            setEnabled(false);
-            showLandingLine();
-            if (!landing_) {
-                Globals::WriteLogLine(
-                    QStringLiteral("Camera Control closes once the last picture has come"));
-                landing_ = new platform::Timer(this);
-                connect(landing_, &platform::Timer::timeout, this, [this] { landingCheck(); });
-                landing_->setInterval(100);
-                landing_->setEnabled(true);
-            }
-            return;
-        }
+    if (!unloaded_ && !platform::shuttingDown() &&
+        !model_.leave(CameraControlModel::Farewell::Close)) {
+        event->ignore();
+        return;
     }
     Form_Unload();
     event->accept();  // deleted later: a handler of this window may be on the stack
 }
 
-void frmCameraControl::landingCheck() {
-    if (unloaded_) return;
-    if (model_.framesOnTheirWay() > 0) {
-        // A run stopping meanwhile may have cleared the line.
-        showLandingLine();
-        return;
-    }
-    landing_->setEnabled(false);
-    if (QLabel* panel = statusLine(); panel && panel->text() == kLastPictureText) panel->clear();
+void frmCameraControl::showLanding(bool on) {
+    setEnabled(!on);
+    QLabel* panel = statusLine();
+    if (!panel) return;
+    if (on)
+        panel->setText(kLastPictureText);
+    else if (panel->text() == kLastPictureText)
+        panel->clear();
+}
+
+void frmCameraControl::closeNow() {
     frameOf(this)->close();
 }
 
 QLabel* frmCameraControl::statusLine() {
     IMainWindow* m = mainWindow();
     return m ? m->statusPanel(1) : nullptr;
-}
-
-void frmCameraControl::showLandingLine() {
-    if (QLabel* panel = statusLine()) panel->setText(kLastPictureText);
 }
 
 void frmCameraControl::showEvent(QShowEvent* event) {

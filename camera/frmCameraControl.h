@@ -78,6 +78,7 @@ public:
     QString RemoteHotKey() const override;
     QString MonitorLastUpdate() const override;
     int framesOnTheirWay() override { return model_.framesOnTheirWay(); }
+    void disconnectCamera() override { model_.leave(CameraControlModel::Farewell::Disconnect); }
 
     CameraControlModel& model() { return model_; }
     // The height last set, in twips (3930 compact, 5340 with the panel).
@@ -100,6 +101,8 @@ public:
     void showFolderMonitor() override;
     void EnableMonitorControls() override;
     void DisableMonitorControls() override;
+    void showLanding(bool on) override;
+    void closeNow() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,15 +116,11 @@ private:
     void layOut();
     void Form_Load();
     void Form_Unload();
-    // Closing waits for the frames the camera is taking; this looks again.
-    void landingCheck();
     static QLabel* statusLine();
-    void showLandingLine();
 
     vosquin::VosquinHost vosquin_;
     CameraControlModel model_;
     bool unloaded_ = false;
-    platform::Timer* landing_ = nullptr;
     int formHeightTwips_ = 0;
     int batteryShown_ = 0;
     int compactHeight_ = 0;  // pixels down to the mode options

@@ -1,5 +1,7 @@
 #include "capture/PlannedRun.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 
@@ -7,6 +9,7 @@
 #include "capture/CaptureRules.h"
 #include "capture/ctlCountDown.h"
 #include "platform/os/Media.h"
+#include "platform/os/PartialFiles.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 #include "shell/AppPaths.h"
@@ -229,6 +232,7 @@ void PlannedRun::frameStart() {
     if (!ok) return trappedInLoop();
     if (!go) return endRun();  // a short run stopped before its release
     download_.reset();
+    frameNoted_ = false;
     if (plan_.longRun) {
         if (link().connected() && !pump()) return;
         return pressShutter([this] { CountDownExposure(); });
@@ -248,7 +252,10 @@ void PlannedRun::releaseShortFrame(const QString& proc, qint64 busySinceMs) {
         }))
         return;
     if (trapped) return trappedInLoop();
-    if (outcome.released()) return Waitfordownload();
+    if (outcome.released()) {
+        frameNoted_ = true;
+        return Waitfordownload();
+    }
     const bool busy = outcome.status == ReleaseOutcome::Status::Busy;
     if (busy) {
         // Still busy with an earlier picture: the frame waits for the camera,
@@ -321,9 +328,19 @@ FrameWanted PlannedRun::frameWanted() {
 void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download) {
     if (!owesPicture(run, k)) return;
     std::erase(owed_, OwedPicture{run, k});
-    if (!download.downloaded()) return;
+    if (!download.downloaded()) {
+        // A press the camera ignored is said, on its run's window while that
+        // run's figures are on show.
+        if (!download.notTaken) return;
+        const QString notice = QStringLiteral("Frame ") + QString::number(k) +
+                               QStringLiteral(" not taken: ") + download.failure;
+        log(notice);
+        if (run == shownRun_) guarded([&] { display_.frameNotice(notice); });
+        return;
+    }
     log(QStringLiteral("Frame ") + QString::number(k) +
         QStringLiteral(" downloaded after the stop"));
+    sayWhereItLanded(k, download);
     QPointer<PlannedRun> self(this);
     emit lateFrameTaken(run);
     if (!self) return;
@@ -331,6 +348,19 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
     if (run != shownRun_) return;
     ++taken_;
     guarded([&] { display_.updateInformation(frame_, frames_, taken_); });
+}
+
+void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download) {
+    if (plan_.savePath.isEmpty() || download.file.isEmpty()) return;
+    const QString landed = QFileInfo(download.file).absolutePath();
+    if (QDir(landed) == QDir(plan_.savePath) ||
+        platform::partial::canWriteIn(plan_.savePath.toStdString()))
+        return;
+    const QString notice = QStringLiteral("Frame ") + QString::number(k) +
+                           QStringLiteral(" written in ") + landed +
+                           QStringLiteral(": cannot write in the folder ") + plan_.savePath;
+    log(notice);
+    guarded([&] { display_.frameNotice(notice); });
 }
 
 void PlannedRun::frameMissing(const QString& what) {
@@ -386,6 +416,7 @@ void PlannedRun::pressThen(const std::function<void()>& closed, bool opensFrame)
     // the PC, is this frame's, whoever else waits for one meanwhile.
     if (opensFrame && plan_.picturesToPc && link().connected()) {
         cableFrame_ = true;
+        frameNoted_ = !manual_;
         guarded(
             [&] { link().cableFrameOpened(manual_ ? FrameDownloadHandler{} : downloadHandler()); });
     }
@@ -556,7 +587,9 @@ void PlannedRun::Waitfordownload() {
     if (!pump()) return;
     bool waiting = false;
     trapAndTrace(QStringLiteral("Waitfordownload"), [&] {
-        if (!(link().connected() && plan_.picturesToPc)) return;
+        // A frame the camera window awaits is told of also once the camera
+        // has gone (a Disconnect lets its picture land first).
+        if (!(plan_.picturesToPc && (frameNoted_ || link().connected()))) return;
         lDownloadTimeout = Conv::toInt32(Conv::roundHalfEven(plan_.exposureSeconds) + 8.0);
         dtDownloadStart = platform::clock().now();
         waiting = true;
@@ -594,11 +627,13 @@ void PlannedRun::downloadCheck() {
     if (!download_ && !timedOut) owed_.push_back({runId_, frame_});
     if (download_ && download_->downloaded()) {
         ++taken_;
+        sayWhereItLanded(frame_, *download_);
     } else if (download_ || timedOut) {
         // No picture will come: the camera said the frame came to nothing, or
         // its time is up.
         clearWaiting();
-        frameMissing(QStringLiteral("not downloaded: ") +
+        frameMissing((download_ && download_->notTaken ? QStringLiteral("not taken: ")
+                                                       : QStringLiteral("not downloaded: ")) +
                      (download_ ? download_->failure
                                 : QStringLiteral("no picture within ") +
                                       QString::number(lDownloadTimeout) + QStringLiteral(" s")));
@@ -767,6 +802,7 @@ void PlannedRun::pressManual(const RunPlan& plan) {
     phase_ = Phase::Manual;
     bool ok = trapAndTrace(QStringLiteral("cbPressShutter_Click"), [&] {
         log(QStringLiteral("Shutter Manually Pressed"));
+        if (!plan_.savePath.isEmpty()) link().setSavePath(plan_.savePath);
         cable().ClearDataPort();
     });
     // Letting go first may let events run (the serial cable's pass): a Stop,

@@ -204,6 +204,9 @@ private:
         return std::find(owed_.begin(), owed_.end(), OwedPicture{run, k}) != owed_.end();
     }
     void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
+    // A picture written elsewhere than the plan's folder (which could not be
+    // written) is said with where it is.
+    void sayWhereItLanded(std::int32_t k, const FrameDownload& download);
     // Whether this run still wants the frame it asked for: not stopped, not ended.
     FrameWanted frameWanted();
     // The frame in progress was not taken: "Frame k " and what, in the trace
@@ -239,6 +242,9 @@ private:
     bool manualFrame_ = false;  // ... pressed by hand
     bool pressNotice_ = false;  // a manual press that failed says so on the window
     bool cableFrame_ = false;   // the cable's frame was noted with the camera window
+    // The frame in progress was noted with the camera window, which tells of
+    // its picture even once the camera has gone.
+    bool frameNoted_ = false;
     std::int32_t frame_ = 0;
     std::int32_t frames_ = 0;
     std::int32_t taken_ = 0;

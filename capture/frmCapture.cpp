@@ -27,6 +27,7 @@
 #include "capture/ctlCountDown.h"
 #include "capture/ctlProgress.h"
 #include "platform/os/Dialogs.h"
+#include "platform/os/PartialFiles.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
 #include "shell/Errors.h"
@@ -909,6 +910,8 @@ RunPlan frmCapture::runPlan(bool longRun, bool frames) {
         p.picturesToPc = link().PicPc();
         p.fileStem = fileStem(bulb ? 0.0 : camera::ShutterSpeeds::seconds(tv));
         if (bulb) keepTimedStem(p);
+        // It lands where this window says its pictures go.
+        p.savePath = runSavePath(true);
         return p;
     }
     p.exposureCount = txtExpCount->text();
@@ -966,11 +969,32 @@ QString frmCapture::runSavePath(bool longRun) {
                               checked(chPictoCam), txtDirectory->text(), AppPaths::appDir());
 }
 
+ICaptureWindow::FrameByHand frmCapture::frameByHand(double seconds) {
+    FrameByHand frame;
+    trapAndTrace(QStringLiteral("frameByHand"), [&] {
+        // As a run names its first frame, for the seconds given.
+        if (const QString stem = fileStem(seconds); !stem.isEmpty())
+            frame.stem = stem + QStringLiteral("1");
+        if (connected()) frame.folder = runSavePath(false);
+    });
+    return frame;
+}
+
 void frmCapture::cmdBrowse_Click() {
     const QString chosen =
         Dialogs::browseForFolder(txtDirectory->text(), QStringLiteral("&Select a directory:"));
     // A cancelled dialog keeps the folder there was.
-    if (!chosen.isEmpty()) txtDirectory->setText(chosen);
+    if (chosen.isEmpty()) return;
+    // A folder no picture could be written in is not taken: the pictures
+    // would be lost, or go elsewhere.
+    if (!platform::partial::canWriteIn(chosen.toStdString())) {
+        Dialogs::msgBox(QStringLiteral("The folder ") + chosen +
+                            QStringLiteral(" cannot be written: pictures still go to ") +
+                            txtDirectory->text() + u'.',
+                        Msg::OKOnly | Msg::Exclamation);
+        return;
+    }
+    txtDirectory->setText(chosen);
 }
 
 // ---- Information, colours, trace block ------------------------------------------

@@ -50,6 +50,7 @@ public:
     void LoadAThumb(const QString& fileName) override;
     void ChangeColors() override;
     QString sPicToshow() const override { return sPicToshow_; }
+    FrameByHand frameByHand(double seconds) override;
     void setPicToshow(const QString& path) { sPicToshow_ = path; }
 
     // Public members used by the run engine, the sequencer and the calculator.

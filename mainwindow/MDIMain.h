@@ -57,6 +57,10 @@ public:
     void Toolbar1_ButtonClick(const QString& key);
     void ToggleFocusMode();
     void ShowCameraControl();
+    // The toolbar's camera button and the Application menu's first item: they
+    // show Camera Control while no camera is connected, and disconnect the
+    // camera while one is, as their captions say.
+    void ConnectOrDisconnect();
     // Chooses (when forced or when none is stored) and creates the telescope driver.
     void SetupTelescope(bool forceChooser);
     // Telescope, Link, "Establish" and "Terminate".

@@ -14,7 +14,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
+#include "camera/clsCamera.h"
 #include "mainwindow/MDIMain.h"
 #include "mainwindow/ToolbarIcons.h"
 #include "platform/drivers/DriverChooser.h"
@@ -120,7 +122,7 @@ void MDIMain::connectCommands() {
         connect(menuItem(QString::fromLatin1(item)), &QAction::triggered, this,
                 [name] { windows().show(name); });
     }
-    onMenu("mnuConnect", &MDIMain::ShowCameraControl);
+    onMenu("mnuConnect", &MDIMain::ConnectOrDisconnect);
     onMenu("mnuNightVision", &MDIMain::mnuNightVision_Click);
     onMenu("mnuInitPort", &MDIMain::mnuInitPort_Click);
     onMenu("mnuBatMon", &MDIMain::mnuBatMon_Click);
@@ -170,7 +172,7 @@ void MDIMain::Toolbar1_ButtonClick(const QString& key) {
         if (auto* disp = windows().ifLoadedAs<IImageDispWindow>(Win::frmImageDisp))
             if (IFocusFrameViewer* viewer = disp->ImageDisp()) (viewer->*it.value())();
     } else if (key == QLatin1String("Connect")) {
-        ShowCameraControl();
+        ConnectOrDisconnect();
     } else if (key == QLatin1String("Timer")) {
         windows().show(Win::frmCapture);
     } else if (key == QLatin1String("Shutter Release")) {
@@ -196,8 +198,22 @@ void MDIMain::ShowCameraControl() {
     windows().show(Win::frmCameraControl);
 }
 
+void MDIMain::ConnectOrDisconnect() {
+    auto* cam = windows().ifLoadedAs<ICameraControlWindow>(Win::frmCameraControl);
+    if (cam && oMainCamera() && oMainCamera()->connected())
+        cam->disconnectCamera();
+    else
+        ShowCameraControl();
+}
+
 bool MDIMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    // The close box while Exit waits for the last pictures: the first close
+    // goes on, and the window stays on show with its waiting line.
+    if (t == QEvent::Close && leaving_ && !unloaded_ && watched == windowHandle()) {
+        event->ignore();
+        return true;
+    }
     if (watched == toolbar1_) {
         // Over the toolbar the program holds off grabbing the focus; leaving
         // it lets go again (the client area may never see the mouse).

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "camera/clsCamera.h"
 #include "mainwindow/MDIMain.h"
@@ -223,6 +224,9 @@ void MDIMain::closeEvent(QCloseEvent* event) {
         return;
     }
     leaving_ = true;
+    // A close asked of the window itself now (the close box) would take it off
+    // the screen under the waits below.
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     // Every running wait and monitoring loop returns now and sees the flag, so
     // nothing goes on working against windows that are closing.
     platform::setShuttingDown(true);

@@ -74,6 +74,8 @@ struct ReleaseOutcome {
 struct FrameDownload {
     QString file;
     QString failure;
+    // The camera never took the frame (it ignored the press that began it).
+    bool notTaken = false;
     bool downloaded() const { return failure.isEmpty(); }
 };
 using FrameDownloadHandler = std::function<void(const FrameDownload&)>;
@@ -142,6 +144,9 @@ public:
     // Frames the camera has begun whose pictures have not all come (exposing,
     // or on their way to the PC), and whose time is not up.
     virtual int framesOnTheirWay() { return 0; }
+    // Disconnects the camera once the frames it has begun have landed (the
+    // program lets go of it at once).
+    virtual void disconnectCamera() {}
     // The status bar's line while they are awaited (at Exit, or as the camera
     // window closes).
     static inline const QString kLastPictureText =
@@ -200,6 +205,17 @@ public:
     virtual void LoadAThumb(const QString& fileName) = 0;
     virtual void ChangeColors() = 0;
     virtual QString sPicToshow() const = 0;
+    // How the capture window names a frame taken by hand of `seconds` at the
+    // camera's ISO ("" when it names none), and the folder it sends such a
+    // frame's download to ("" when it sends none).
+    struct FrameByHand {
+        QString stem;
+        QString folder;
+    };
+    virtual FrameByHand frameByHand(double seconds) {
+        (void)seconds;
+        return {};
+    }
 };
 
 // The full-screen picture view: shows the capture window's sPicToshow again.

@@ -2,8 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <ostream>
 
 #include "testing/CoreEnv.h"
+
+// A text in a failed expectation reads as text (lists of texts too).
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace zelmora::drivers {
 class ScriptedDriverUi;

@@ -50,6 +50,17 @@ int changeByUiEventType() {
     static const int type = QEvent::registerEventType();
     return type;
 }
+int releaseLostEventType() {
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+// A release the camera could not finish, told to the GUI thread.
+class ReleaseLostEvent : public QEvent {
+public:
+    ReleaseLostEvent(int type, int release) : QEvent(QEvent::Type(type)), release(release) {}
+    const int release;
+};
 
 std::string executableFolder() {
     if (!QCoreApplication::instance()) return {};
@@ -137,7 +148,8 @@ bool CCameraDlg::create(bool hasParentControl) {
     queue_.setAccepting(true);
     releaseCompleteType_ = releaseCompleteEventType();
     changeByUiType_ = changeByUiEventType();
-    if (releaseCompleteType_ < 0 || changeByUiType_ < 0) {
+    releaseLostType_ = releaseLostEventType();
+    if (releaseCompleteType_ < 0 || changeByUiType_ < 0 || releaseLostType_ < 0) {
         platform::Dialogs::msgBox(QStringLiteral("API Error"));
         logLine("API Error");
         log_.Close();
@@ -377,6 +389,27 @@ void CCameraDlg::logCustomFunction(const RCCustomFunction& f) {
             " Value:" + std::to_string(f.value));
 }
 
+void CCameraDlg::pressRelease() {
+    // Off while nothing can be released: a press then is nobody's.
+    if (!created_ || !releaseEnabled_) return;
+    if (hostListens_ && hostListens_()) return fire(ids::kOnButtonClick, {std::string("Release")});
+    ReleaseShutter();
+}
+
+void CCameraDlg::pressDisconnect() {
+    if (!created_ || !disconnectEnabled_) return;
+    if (hostListens_ && hostListens_())
+        return fire(ids::kOnButtonClick, {std::string("Disconnect")});
+    DisconnectCamera();
+}
+
+void CCameraDlg::pressEnd() {
+    // Without a camera there is nothing the host could wait for.
+    if (created_ && connected_ && hostListens_ && hostListens_())
+        return fire(ids::kOnButtonClick, {std::string("End")});
+    EndSession();
+}
+
 void CCameraDlg::DisconnectCamera() {
     if (!created_ || !disconnectEnabled_) return;
     if (const RCHandle source = source_) {
@@ -400,13 +433,28 @@ void CCameraDlg::EndSession() {
     model_.clear();
     if (const RCHandle source = source_) {
         if (const RCResult r = closeSession(source); failed(r)) {
-            // Still open: the next attempt goes on from the step that failed.
+            // The steps again, their failures ignored: the session is over for
+            // this dialog whatever the library says.
             logCode("ErrorCode = ", r);
-        } else {
-            source_ = 0;
+            if (callbackRegistration_)
+                RCUnregisterEventCallbackFunction(source, callbackRegistration_);
+            if (sessionOpen_) RCEndCaptureSession(source);
+            RCCloseSource(source);
+            callbackRegistration_ = 0;
+            sessionOpen_ = false;
+            queue_.sessionEnded();
         }
+        source_ = 0;
     }
     waiting_ = false;
+    const bool wasConnected = connected_;
+    if (created_) goIdle();
+    // Nothing of a session that has ended can be released or come: the host
+    // sees the camera as it is.
+    if (wasConnected) {
+        logLine("Camera Disconnected");
+        fire(ids::kOnDisconnected);
+    }
     notify();
 }
 
@@ -417,6 +465,8 @@ void CCameraDlg::customEvent(QEvent* event) {
         if (type == releaseCompleteType_) {
             ReleaseRecord record;
             if (queue_.Pop(record)) DownloadImage(record);
+        } else if (type == releaseLostType_) {
+            releaseLost(static_cast<ReleaseLostEvent*>(event)->release);
         } else if (type == changeByUiType_) {
             // The camera's own controls changed something: the lists follow (the
             // quality list is left as it is).
@@ -433,6 +483,10 @@ void CCameraDlg::customEvent(QEvent* event) {
 
 void CCameraDlg::postToSelf(int type) {
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(type)));
+}
+
+void CCameraDlg::postReleaseLost(int release) {
+    QCoreApplication::postEvent(this, new ReleaseLostEvent(releaseLostType_, release));
 }
 
 }  // namespace zelmora::vosquin

@@ -51,8 +51,17 @@ public:
     void destroy();
     bool exists() const { return created_; }
     void setEventSink(EventSink sink) { sink_ = std::move(sink); }
+    // Whether a host listens to the events now: its Release, Disconnect and End
+    // buttons then tell it (OnButtonClick) and leave the act to it.
+    void setHostListens(std::function<bool()> listens) { hostListens_ = std::move(listens); }
     // A control window now holds the dialog (made by Connect before there was one).
     void setHasParentControl(bool on) { hasParent_ = on; }
+
+    // The window's Release, Disconnect and End buttons: told to a host that
+    // listens, else done at once.
+    void pressRelease();
+    void pressDisconnect();
+    void pressEnd();
 
     // Buttons and the control's methods.
     void ConnectCamera();
@@ -61,6 +70,8 @@ public:
     // camera was chosen before or it is not on the bus now.
     std::int32_t ReconnectCamera();
     void DisconnectCamera();
+    // Ends the session whatever fails on the way; the dialog then shows the
+    // camera as gone, and the host hears it (OnDisconnected) as at a Disconnect.
     void EndSession();
     // The Release method's answer (kReleaseNotReady, kReleaseBusy, 0 or the
     // library's code).
@@ -94,8 +105,9 @@ public:
     // Texts and flags behind the control's properties.
     std::string savePath() const { return savePath_; }
     void setSavePath(const std::string& path);
-    // Why the last picture could not be written, naming it and its folder; ""
-    // once a picture is written or the folder changes.
+    // What the last picture met on its way to the disk, naming it and its
+    // folders: not written, written in another folder, or its folder made
+    // again; "" once a picture goes where it was sent, or the folder changes.
     std::string saveFailure() const { return saveFailure_; }
     std::string cameraModel() const { return model_; }
     std::string allowedTv() const { return allowedTv_; }
@@ -184,10 +196,22 @@ private:
     void boxHandler(Box box);
     void OnCameraEvent(std::uint32_t event, const void* data);
     void DownloadImage(const ReleaseRecord& record);
+    // The folder a picture is written in: its own, made again when it has
+    // gone; when that cannot be written, the host's focus-frame folder or the
+    // program's, so that a picture the camera has handed over is never lost
+    // for want of a folder. `note` says what was done ("" when nothing was).
+    std::string folderToWrite(const std::string& folder, std::string& note) const;
+    // The camera could not finish a release (a hardware error): whoever
+    // waits for its picture hears so, as of a release that failed.
+    void releaseLost(int release);
     // Fires OnComplete for a picture (or a failure) with `after` more of its release to come.
     void reportPicture(const std::string& fileOrError, int after, int release);
     void onProgress(std::uint32_t percent);
     void postToSelf(int type);
+    // From the library's thread: release `release` is lost (releaseLost, on the GUI thread).
+    void postReleaseLost(int release);
+    // What OnComplete reports for a release the camera could not finish.
+    static constexpr RCResult kReleaseLostCode = RC_COMP_CAMERA | RC_ERR_INTERNAL;
     // The capture session's callback: reaches the dialog only while it lives, so a
     // session the library failed to end cannot call into a destroyed dialog.
     static std::uint32_t onCameraEventThunk(std::uint32_t event, const void* data,
@@ -202,6 +226,8 @@ private:
     bool hasParent_ = false;
     int releaseCompleteType_ = -1;
     int changeByUiType_ = -1;
+    int releaseLostType_ = -1;
+    std::function<bool()> hostListens_;
 
     CLogFile log_;
     CReleaseQueue queue_;

@@ -78,9 +78,12 @@ void CReleaseQueue::releaseReported(std::uint32_t count) {
     releases_.push_back(std::move(r));
 }
 
-void CReleaseQueue::releaseFailed() {
+int CReleaseQueue::releaseFailed() {
     std::lock_guard lock(mu_);
-    if (!fired_.empty()) fired_.pop_front();
+    if (fired_.empty()) return 0;
+    const int number = fired_.front().number;
+    fired_.pop_front();
+    return number;
 }
 
 void CReleaseQueue::sessionEnded() {

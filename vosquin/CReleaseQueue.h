@@ -58,9 +58,10 @@ public:
     // is, one on the camera body (the cable's), which takes the stem as it
     // stands now.
     void releaseReported(std::uint32_t count);
-    // The camera could not complete the oldest of the control's own releases
-    // (a hardware error): none of its pictures will come.
-    void releaseFailed();
+    // The camera could not complete the release under way (a hardware error):
+    // none of its pictures will come. Returns its number: the oldest of the
+    // control's own releases not reported yet, or 0 (one on the camera body).
+    int releaseFailed();
     // The camera's session has ended: the pictures not reported ready yet will
     // never come.
     void sessionEnded();

@@ -31,6 +31,7 @@ CVosquinCtrl::CVosquinCtrl() : dialog_(std::make_unique<CCameraDlg>()) {
     ++gLiveObjects;
     dialog_->setEventSink(
         [this](DispId id, const std::vector<Variant>& args) { events_.fire(id, args); });
+    dialog_->setHostListens([this] { return events_.sinkCount() > 0; });
 }
 
 CVosquinCtrl::~CVosquinCtrl() {

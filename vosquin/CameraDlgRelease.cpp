@@ -193,11 +193,13 @@ void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
             queue_.releaseReported(count);
             break;
         }
-        case RC_EVENT_HARDWARE_ERROR:
-            // The release under way came to nothing: its pictures never come.
+        case RC_EVENT_HARDWARE_ERROR: {
+            // The release under way came to nothing: its pictures never come,
+            // and whoever waits for them hears so at once.
             logLine("Camera hardware error: the release under way is lost");
-            queue_.releaseFailed();
+            postReleaseLost(queue_.releaseFailed());
             break;
+        }
         case RC_EVENT_IMAGE_READY: {
             if (!data) break;
             RCImageReadyBlock block;
@@ -210,6 +212,30 @@ void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
         default:
             break;
     }
+}
+
+std::string CCameraDlg::folderToWrite(const std::string& folder, std::string& note) const {
+    using platform::partial::canWriteIn;
+    note.clear();
+    if (canWriteIn(folder)) return folder;
+    const QString wanted = QString::fromStdString(folder);
+    if (!QFileInfo::exists(wanted) && QDir().mkpath(wanted) && canWriteIn(folder)) {
+        note = "The folder " + folder + " was made again";
+        return folder;
+    }
+    for (const std::string& other : {withSeparator(focusFolder_), exeFolder_}) {
+        if (other.empty() || other == withSeparator(folder) || !canWriteIn(other)) continue;
+        note = "Written in " + other + ": cannot write in the folder " + folder;
+        return other;
+    }
+    return folder;
+}
+
+void CCameraDlg::releaseLost(int release) {
+    waiting_ = false;
+    logLine("Waiting for download: FALSE");
+    reportPicture(texts::errorText(kReleaseLostCode), 0, release);
+    fire(ids::kOnStatusUpdate, {std::string("Waiting")});
 }
 
 std::uint32_t CCameraDlg::progressThunk(std::uint32_t percent, std::uint32_t, void* context) {
@@ -238,10 +264,18 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     request.number = record.block.number;
     request.kind = record.block.kind;
     request.format = record.block.format;
-    const NamedImage name = nameDownload(request);
+    NamedImage name = nameDownload(request);
     if (!name.logLine.empty()) logLine(name.logLine);
     // The focus-frame folder is the program's own; make it when it is missing.
     if (focusMode_) QDir().mkpath(QString::fromStdString(name.folder));
+    // The picture is on its way: a folder that has gone, or cannot be written,
+    // does not lose it.
+    std::string note;
+    if (const std::string folder = folderToWrite(name.folder, note); folder != name.folder) {
+        request.recordFolder = request.focusFolder = folder;
+        name = nameDownload(request);
+        if (focusMode_) QDir().mkpath(QString::fromStdString(name.folder));
+    }
 
     // No release while an image is on its way.
     releaseEnabled_ = false;
@@ -278,7 +312,8 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     }
     if (failed(r)) std::remove(temporary.c_str());
     if (!failed(r)) {
-        saveFailure_.clear();
+        saveFailure_ = note;
+        if (!note.empty()) logLine(note);
     } else if (RC_ERROR_ID(r) == RC_ERR_FILE_IO) {
         // The camera has handed the picture over and it is gone: the window
         // says which, and where it could not go.

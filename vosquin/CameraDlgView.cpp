@@ -118,13 +118,13 @@ CameraDlgView::CameraDlgView(CCameraDlg& dialog, QWidget* parent)
         if (dialog_) dialog_->ConnectCamera();
     });
     QObject::connect(disconnect_, &QPushButton::clicked, this, [this] {
-        if (dialog_) dialog_->DisconnectCamera();
+        if (dialog_) dialog_->pressDisconnect();
     });
     QObject::connect(end_, &QPushButton::clicked, this, [this] {
-        if (dialog_) dialog_->EndSession();
+        if (dialog_) dialog_->pressEnd();
     });
     QObject::connect(release_, &QPushButton::clicked, this, [this] {
-        if (dialog_) dialog_->ReleaseShutter();
+        if (dialog_) dialog_->pressRelease();
     });
     QObject::connect(browse_, &QPushButton::clicked, this, [this] {
         if (dialog_) dialog_->browseSaveFolder();

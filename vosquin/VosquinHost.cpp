@@ -325,6 +325,9 @@ void VosquinHost::dispatchEvent(DispId id, const std::vector<Variant>& args) {
         case kOnBulbMode:
             emit OnBulbMode(toBool(a));
             break;
+        case kOnButtonClick:
+            emit OnButtonClick(q(a));
+            break;
         default:
             break;
     }

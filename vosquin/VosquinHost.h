@@ -18,7 +18,7 @@ namespace zelmora::vosquin {
 // The host's side of the Vosquin control (linked into the program, not part of the
 // control's library). It creates the control by its class name, places it in a
 // ControlHost, and calls every member through its published dispatch identifier; the control's
-// seven events arrive as signals, on the GUI thread, while the control fires them (as the control's
+// eight events arrive as signals, on the GUI thread, while the control fires them (as the control's
 // events always have).
 //
 // Registration: when the class is not registered, or its registered library is
@@ -116,6 +116,7 @@ signals:
     void OnReadyForRelease(bool ReadyState);
     void OnStatusUpdate(const QString& CamStatus);
     void OnBulbMode(bool BulbMode);
+    void OnButtonClick(const QString& Button);
 
 private:
     class Sink;

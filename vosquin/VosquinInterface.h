@@ -68,6 +68,12 @@ enum Event : automation::DispId {
     kOnReadyForRelease = 5,
     kOnStatusUpdate = 6,
     kOnBulbMode = 7,
+    // The dialog's "Release", "Disconnect" or "End" button was pressed while a
+    // host listens to the control's events (Button: the button's caption). The
+    // host decides: it calls Release, Disconnect or End itself when it means
+    // to, so that what the camera is taking lands first. Without a host
+    // listening the buttons act at once.
+    kOnButtonClick = 8,
 };
 
 }  // namespace zelmora::vosquin::ids
@@ -132,6 +138,7 @@ inline const automation::MemberTable& publishedEvents() {
         event("OnReadyForRelease", ids::kOnReadyForRelease, {{"ReadyState", VarType::Bool}}),
         event("OnStatusUpdate", ids::kOnStatusUpdate, {{"CamStatus", VarType::Text}}),
         event("OnBulbMode", ids::kOnBulbMode, {{"BulbMode", VarType::Bool}}),
+        event("OnButtonClick", ids::kOnButtonClick, {{"Button", VarType::Text}}),
     });
     return table;
 }

@@ -797,10 +797,12 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
 
 // A camera hands a picture over some time after its shutter has closed, and
 // the next frame may be asked for meanwhile: each picture goes to the frame
-// whose release took it, as the control says. A frame still exposing when the
+// whose release took it, as the control says. A frame on its way when the
 // cable opens the next keeps its own picture; the cable's frame has the camera
-// body's. A picture of a release this window never made, or of a body release
-// no cable frame opened, is nobody's.
+// body's. A cable frame pressed while a release still exposes is a press the
+// camera ignores: it hears so as the cable lets go, and gets no picture. A
+// picture of a release this window never made, or of a body release no cable
+// frame opened, is nobody's.
 TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     connectedInFocusMode();
     ctl->set(ids::kPicPc, true);
@@ -819,6 +821,11 @@ TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
 
     ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("short")).released());
     const std::int32_t exposing = lastRelease();
+    win->cableFrameOpened(listen("pressed while busy"));
+    win->cableFrameClosed();
+    EXPECT_EQ(heard, QStringList{"pressed while busy: " + CameraControlModel::kPressIgnoredText});
+    heard.clear();
+    testenv::vclock().advance(100);  // the 1/60 s is over: the picture is on its way
     win->cableFrameOpened(listen("bulb"));
     win->cableFrameClosed();
     complete(exposing, "/img/A-10001.JPG");

@@ -424,9 +424,12 @@ TEST_F(CaptureWindow, BrowseCancelKeepsTheFolder) {
     testenv::dialogs().expectFolder("");
     w->cmdBrowse_Click();
     EXPECT_EQ(w->txtDirectory->text(), "/data/astro");
-    testenv::dialogs().expectFolder("/data/new");
+    // A folder chosen is one that is there, and that pictures can be written in.
+    const QString chosen = testenv::appDir() + "/new";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    testenv::dialogs().expectFolder(chosen);
     w->cmdBrowse_Click();
-    EXPECT_EQ(w->txtDirectory->text(), "/data/new");
+    EXPECT_EQ(w->txtDirectory->text(), chosen);
 }
 
 TEST_F(CaptureWindow, RunChecksThroughTheWindow) {

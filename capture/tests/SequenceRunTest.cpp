@@ -183,9 +183,11 @@ TEST_F(SequenceRunTest, ItsCameraGoingEndsItAndNothingIsPressedAfter) {
         {"while its ISO settles", 1000, "",
          "Sequence stopped in step 1 of 2: the camera is no longer connected. 0 of 4 frames "
          "taken, 4 missing."},
+        // The frame being exposed still lands, and is counted when it does.
         {"during a frame", 5000, "press 2000",
-         "Sequence stopped in step 1 of 2: the camera is no longer connected. 1 of 4 frames "
-         "taken, 3 missing."},
+         "Sequence stopped in step 1 of 2: the camera is no longer connected. 0 of 4 frames "
+         "taken, 4 missing. / Sequence stopped in step 1 of 2: the camera is no longer "
+         "connected. 1 of 4 frames taken, 3 missing."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.when);

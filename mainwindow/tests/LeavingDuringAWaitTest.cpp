@@ -783,34 +783,11 @@ protected:
         connectToTheCamera();
         if (HasFatalFailure()) return false;
         // The focus frame the star is picked on.
-        toolbar(19);  // "Shutter Release"
-        passUntil([] { return downloads() > 0; }, 20'000);
-        deliver();
-        auto* image = windows().ifLoadedAs<display::frmImageDisp>(Win::frmImageDisp);
-        if (!image) {
-            ADD_FAILURE() << "no focus frame shown";
-            return false;
-        }
-        display::ScrollingImage* viewer = image->viewer();
-        cursor->place(QPoint(640, 420));
-        QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier,
-                          viewer->picturePixelOffset() +
-                              QPoint(viewer->frame().Width() / 2, viewer->frame().Height() / 2));
+        if (!starPickedOnAFocusFrame()) return false;
         QPointer<focus::frmAutofocus> af;
         if (drive() == FocusDrive::Autofocus) {
-            testenv::driverUi().expectChoose(drivers::kSimAbsoluteFocuserId);
-            menu("mnuFocusControl");
-            af = autofocus();
-            if (!af || !af->focuser().linked()) {
-                ADD_FAILURE() << "no linked focuser";
-                return false;
-            }
-            type(af, "txtNoInterations", "3");
-            type(af, "txtNoImages", "1");
-            type(af, "txtPauseTime", "1");
-            type(af, "txtMoveAmount", "450");
-            control<QRadioButton>(af, "optDirection0")->setChecked(true);
-            control<QCheckBox>(af, "chBackCompensate")->setChecked(false);
+            af = autofocusOnTheSimulatedFocuser(3);
+            if (!af) return false;
             // Asked only of a run that ends by itself.
             testenv::dialogs().expectMsgBox(
                 QStringLiteral("Autofocus data collected. Move focuser to best focus position:"),

@@ -7,26 +7,34 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "cables/CablesWindows.h"
 #include "camera/CameraWindows.h"
 #include "camera/clsCamera.h"
 #include "camera/frmCameraControl.h"
 #include "capture/CaptureWindows.h"
+#include "capture/frmAutomate.h"
 #include "capture/frmCapture.h"
 #include "display/DisplayWindows.h"
+#include "display/ScrollingImage.h"
+#include "display/frmImageDisp.h"
 #include "focus/FocusWindows.h"
+#include "focus/frmAutofocus.h"
 #include "mainwindow/MDIMain.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/drivers/DriverChooser.h"
+#include "platform/drivers/DriverRegistry.h"
 #include "platform/os/PointerScreen.h"
 #include "platform/rcsdk/SimCamera.h"
 #include "platform/time/QtClock.h"
@@ -258,6 +266,83 @@ protected:
         static const QRegularExpression tail(QStringLiteral("\\d{4}(_\\d+)?\\.[A-Za-z0-9]+$"));
         for (QString f : filesIn(lights())) names << f.remove(tail);
         return names;
+    }
+
+    // --- Sequences ---------------------------------------------------------------
+
+    // A file written by hand into ExposureFiles.
+    static QString handWritten(const char* name, const QByteArray& text) {
+        const QString dir = QDir(testenv::appDir()).filePath("ExposureFiles");
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return path;
+    }
+    // Exposure Sequencing, opened by "Automate" from Image Capture's Short
+    // (tab 0) or Long (tab 1) Exposures tab.
+    capture::frmAutomate* automateFrom(capture::frmCapture* cap, int tab) {
+        if (!cap) return nullptr;
+        cap->TabStrip1->setCurrentIndex(tab);
+        cap->txtLeadIn->setText(QStringLiteral("0"));
+        click(cap, "cbAutomate");
+        return windows().ifLoadedAs<capture::frmAutomate>(Win::frmAutomate);
+    }
+    // Load File... with `path` chosen; what it says of the file, if anything.
+    static void load(capture::frmAutomate* seq, const QString& path, const QString& says = {}) {
+        testenv::dialogs().expectOpenFile(path);
+        if (!says.isEmpty()) testenv::dialogs().expectMsgBox(says);
+        click(seq, "cbLoadFile");
+    }
+    // "N of M frames taken" as the end of a sequence says it ({-1, -1}: not said).
+    static std::pair<int, int> framesTaken(const QString& notice) {
+        static const QRegularExpression taken(QStringLiteral("(\\d+) of (\\d+) frames taken"));
+        const QRegularExpressionMatch m = taken.match(notice);
+        if (!m.hasMatch()) return {-1, -1};
+        return {m.captured(1).toInt(), m.captured(2).toInt()};
+    }
+
+    // --- Focusing ----------------------------------------------------------------
+
+    // A focus frame taken with Shutter Release, and its star clicked.
+    bool starPickedOnAFocusFrame() {
+        const auto downloads = [] {
+            return testenv::traceLines().filter(QStringLiteral("Vosquin1_OnComplete")).size();
+        };
+        const qsizetype before = downloads();
+        toolbar(19);  // "Shutter Release"
+        passUntil([&] { return downloads() > before; }, 20'000);
+        deliver();
+        auto* image = windows().ifLoadedAs<display::frmImageDisp>(Win::frmImageDisp);
+        if (!image) {
+            ADD_FAILURE() << "no focus frame shown";
+            return false;
+        }
+        display::ScrollingImage* viewer = image->viewer();
+        cursor->place(QPoint(640, 420));
+        QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier,
+                          viewer->picturePixelOffset() +
+                              QPoint(viewer->frame().Width() / 2, viewer->frame().Height() / 2));
+        return true;
+    }
+    // Auto Focus opened on the simulated absolute focuser, a run of
+    // `iterations` iterations of one frame each set up (not started).
+    focus::frmAutofocus* autofocusOnTheSimulatedFocuser(int iterations) {
+        testenv::driverUi().expectChoose(drivers::kSimAbsoluteFocuserId);
+        menu("mnuFocusControl");
+        auto* af = windows().ifLoadedAs<focus::frmAutofocus>(Win::frmAutofocus);
+        if (!af || !af->focuser().linked()) {
+            ADD_FAILURE() << "no linked focuser";
+            return nullptr;
+        }
+        type(af, "txtNoInterations", QString::number(iterations));
+        type(af, "txtNoImages", "1");
+        type(af, "txtPauseTime", "1");
+        type(af, "txtMoveAmount", "450");
+        control<QRadioButton>(af, "optDirection0")->setChecked(true);
+        control<QCheckBox>(af, "chBackCompensate")->setChecked(false);
+        return af;
     }
 
     void portSetupWithTheSimulatedSerialCable() {

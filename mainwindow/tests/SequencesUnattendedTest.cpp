@@ -42,36 +42,11 @@ protected:
         ProgramOnTheSimulators::TearDown();
     }
 
-    // A file written by hand into ExposureFiles.
-    static QString handWritten(const char* name, const QByteArray& text) {
-        const QString dir = QDir(testenv::appDir()).filePath("ExposureFiles");
-        QDir().mkpath(dir);
-        const QString path = QDir(dir).filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        return path;
-    }
     static QByteArray bytesOf(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Exposure Sequencing, opened by "Automate" from Image Capture's Short
-    // (tab 0) or Long (tab 1) Exposures tab.
-    capture::frmAutomate* automateFrom(capture::frmCapture* cap, int tab) {
-        if (!cap) return nullptr;
-        cap->TabStrip1->setCurrentIndex(tab);
-        cap->txtLeadIn->setText(QStringLiteral("0"));
-        click(cap, "cbAutomate");
-        return windows().ifLoadedAs<capture::frmAutomate>(Win::frmAutomate);
-    }
-    // Load File... with `path` chosen; what it says of the file, if anything.
-    static void load(capture::frmAutomate* seq, const QString& path, const QString& says = {}) {
-        testenv::dialogs().expectOpenFile(path);
-        if (!says.isEmpty()) testenv::dialogs().expectMsgBox(says);
-        click(seq, "cbLoadFile");
-    }
     // Start Sequence, the questions it asks scripted by the caller. What was
     // shown until then is kept: nothing more may be shown until the end.
     void start(capture::frmAutomate* seq) {
@@ -96,13 +71,6 @@ protected:
     // The boxes' texts shown so far, one after another.
     static QString everythingShown() { return shownAfter(0); }
 
-    // "N of M frames taken" as the end of the sequence says it.
-    static std::pair<int, int> framesTaken(const QString& notice) {
-        static const QRegularExpression taken(QStringLiteral("(\\d+) of (\\d+) frames taken"));
-        const QRegularExpressionMatch m = taken.match(notice);
-        if (!m.hasMatch()) return {-1, -1};
-        return {m.captured(1).toInt(), m.captured(2).toInt()};
-    }
     static bool traced(const QString& line) { return testenv::traceLines().contains(line); }
     QString statusText() const { return main->statusPanel(1)->text(); }
 
@@ -335,13 +303,7 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     const int landed = int(filesIn(lights()).size());
     const std::string onDisk =
         notice.toStdString() + " / " + filesIn(lights()).join(' ').toStdString();
-    if (goes == Goes::Disconnect && !shortSteps) {
-        // The bulb frame the cable was exposing as the session ended is kept
-        // on the camera's card: taken, and not on disk.
-        EXPECT_EQ(taken, landed + 1) << onDisk;
-    } else {
-        EXPECT_EQ(taken, landed) << onDisk;
-    }
+    EXPECT_EQ(taken, landed) << onDisk;
     EXPECT_NE(statusText(), QStringLiteral("Sequence Complete"));
     EXPECT_FALSE(traced(QStringLiteral("----doing sequence :3")));
 }

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,19 @@ inline std::size_t writeFully(int fd, const void* data, std::size_t n) {
 // after a power cut the name never shows an empty or partial file. False on failure.
 inline bool flushToDisk(int fd) {
     return fd >= 0 && ::fsync(fd) == 0;
+}
+
+// Whether a file can be made in `folder` now: a probe file, made and removed
+// (permission bits say little for root, or for a folder on a read-only disk).
+inline bool canWriteIn(const std::string& folder) {
+    std::string probe = (folder.empty() ? std::string(".") : folder);
+    if (probe.back() != '/') probe += '/';
+    probe += ".zelmora-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 // Removes the program's temporary files in `folder` that no writer holds, which

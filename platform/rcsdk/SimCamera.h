@@ -133,6 +133,8 @@ SIMRC_API void fireDeviceEvent(std::uint32_t code, int device = 0);
 
 // Fault injection: the named function (e.g. "RCCapture") returns code instead of
 // running, after `skip` good calls, `count` times (-1: every time from then on).
+// "Exposure" is the camera's own: an exposure that ends then gives no picture,
+// and the camera reports a hardware error (event 10) in its place.
 SIMRC_API void failCall(std::string_view function, RCResult code, int count = 1, int skip = 0);
 SIMRC_API void clearFaults();
 // How often a function was called since reset (faulted calls included).

@@ -377,9 +377,13 @@ void SimLibrary::runCapture(const std::shared_ptr<Source>& s, const Job& job) {
     deliverRelease(*s, job.generation, RC_EVENT_RELEASE_START, nullptr);
 
     std::vector<RenderedImage> images;
-    bool failed = false;
+    // The camera's own fault in the exposure ("Exposure" in the fault table):
+    // it reports a hardware error and gives no picture.
+    bool failed = enter("Exposure") != RC_OK;
     try {
-        images = renderCapture(c, c.kinds & RC_KIND_THUMB_TO_PC, c.kinds & RC_KIND_PICTURE_TO_PC);
+        if (!failed)
+            images =
+                renderCapture(c, c.kinds & RC_KIND_THUMB_TO_PC, c.kinds & RC_KIND_PICTURE_TO_PC);
     } catch (...) {
         failed = true;
     }

@@ -389,23 +389,22 @@ TEST_F(VosquinConnectTest, ADisconnectRetriedAfterALaterStepFailedFinishes) {
     }
 }
 
-TEST_F(VosquinConnectTest, AFailedEndKeepsTheSourceForTheNextAttemptAndLeavesTheButtons) {
+// End ends the session whatever a step of it answers: the dialog is idle
+// again, and its host hears that the camera has gone, as at a Disconnect.
+TEST_F(VosquinConnectTest, EndEndsTheSessionAndTheHostHearsTheCameraHasGone) {
     make();
-    connectCamera();
-    rec.take();
-    simrc::failCall("RCUnregisterEventCallbackFunction", kDead);
-    call("End");
-    EXPECT_TRUE(rec.events.empty());
-    // A step that failed leaves the source open for the next attempt to finish.
-    EXPECT_EQ(simrc::openSources(), 1);
-    EXPECT_EQ(text("CamModel"), "");
-    EXPECT_TRUE(flag("Connected"));
-    EXPECT_TRUE(dlg().disconnectEnabled());
-    EXPECT_TRUE(logMessages().contains("ErrorCode = 0x00200080"));
-    call("Disconnect");
-    EXPECT_EQ(rec.take(), std::vector<std::string>{"OnDisconnected()"});
-    expectIdle("after End and Disconnect");
-    EXPECT_EQ(simrc::openSources(), 0);
+    for (const bool stepFails : {false, true}) {
+        SCOPED_TRACE(stepFails ? "a step of it fails" : "every step works");
+        connectCamera();
+        rec.take();
+        if (stepFails) simrc::failCall("RCUnregisterEventCallbackFunction", kDead);
+        call("End");
+        EXPECT_EQ(rec.take(), std::vector<std::string>{"OnDisconnected()"});
+        expectIdle("after End");
+        EXPECT_EQ(simrc::openSources(), 0);
+        EXPECT_EQ(text("CamModel"), "");
+        EXPECT_EQ(logMessages().contains("ErrorCode = 0x00200080"), stepFails);
+    }
 }
 
 TEST_F(VosquinConnectTest, DestroyingTheWindowEndsTheSessionAndFinishesTheLibrary) {
@@ -487,6 +486,13 @@ TEST_F(VosquinConnectTest, TheWindowsButtonsDriveTheDialog) {
     parent->findChild<QPushButton*>("cmdBrowse")->click();
     EXPECT_EQ(text("SavePath"), testenv::appDir().toStdString());
     EXPECT_EQ(parent->findChild<QLineEdit*>("txtSavePath")->text(), testenv::appDir());
+    // The host that listens decides when the camera goes.
+    rec.take();
+    parent->findChild<QPushButton*>("cmdDisconnect")->click();
+    EXPECT_EQ(rec.take(), std::vector<std::string>{"OnButtonClick(Disconnect)"});
+    EXPECT_TRUE(flag("Connected"));
+    // With no host listening the button disconnects at once.
+    noHostListens();
     parent->findChild<QPushButton*>("cmdDisconnect")->click();
     EXPECT_FALSE(flag("Connected"));
     EXPECT_TRUE(connectButton->isEnabled());

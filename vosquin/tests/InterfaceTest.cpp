@@ -82,6 +82,7 @@ const MemberTable& expectedEvents() {
         automation::event("OnReadyForRelease", 5, {{"ReadyState", VarType::Bool}}),
         automation::event("OnStatusUpdate", 6, {{"CamStatus", VarType::Text}}),
         automation::event("OnBulbMode", 7, {{"BulbMode", VarType::Bool}}),
+        automation::event("OnButtonClick", 8, {{"Button", VarType::Text}}),
     });
     return table;
 }

@@ -380,15 +380,6 @@ TEST_F(VosquinReleaseTest, AFailedTransferReportsAnErrorAndReleaseStaysUsable) {
     EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "M31-0002.JPG"});
 }
 
-TEST_F(VosquinReleaseTest, ATransferIntoAMissingFolderFailsCleanly) {
-    prepare();
-    put("SavePath", (folder + "not/there").toStdString());
-    releaseAndDeliver();
-    ASSERT_EQ(completions().size(), 1u);
-    EXPECT_EQ(completions()[0].rfind("Error:", 0), 0u);
-    EXPECT_TRUE(dlg().releaseEnabled());
-}
-
 TEST_F(VosquinReleaseTest, AFailedReleaseCompletesWithAnErrorSoNoWaitHangs) {
     prepare();
     put("WaitingForDownload", true);
@@ -442,6 +433,7 @@ TEST_F(VosquinReleaseTest, ASaveFolderTypedInTheWindowIsTakenOnlyWhenItIsThere) 
             ASSERT_TRUE(QDir().mkpath(typed));
         }
         prepare();
+        hostActsOnTheButtons();
         ASSERT_NO_FATAL_FAILURE(showWindow());
         auto* path = parent->findChild<QLineEdit*>("txtSavePath");
         auto* release = parent->findChild<QPushButton*>("cmdRelease");
@@ -474,29 +466,53 @@ TEST_F(VosquinReleaseTest, ASaveFolderTypedInTheWindowIsTakenOnlyWhenItIsThere) 
     }
 }
 
-// A folder that goes away after it was chosen (a drive taken off, a folder
-// removed): the picture the camera hands over cannot be written, and the window
-// says so, naming the picture and the folder, until a picture lands again.
-TEST_F(VosquinReleaseTest, APictureThatCannotBeWrittenIsNamedInTheWindow) {
-    prepare();
-    ASSERT_NO_FATAL_FAILURE(showWindow());
-    auto* release = parent->findChild<QPushButton*>("cmdRelease");
-    ASSERT_TRUE(release);
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    click(release);
-    deliver();
-    EXPECT_EQ(completions(), std::vector<std::string>{"Error:3145740"});
-    auto* note = parent->findChild<QLabel*>("lblSaveNote");
-    ASSERT_TRUE(note && note->isVisible());
-    EXPECT_TRUE(note->text().contains("M31-0001.JPG")) << note->text().toStdString();
-    EXPECT_TRUE(note->text().contains(QDir::cleanPath(folder))) << note->text().toStdString();
+// A folder that goes after it was chosen (a folder removed, a drive taken
+// off): the picture the camera hands over is not lost. Its folder is made
+// again; when it cannot be (a file stands in its place), the picture is
+// written in the host's own folder (its focus-frame folder). The window says
+// which, naming the folders, until a picture goes where it is sent again.
+TEST_F(VosquinReleaseTest, APictureWhoseFolderHasGoneIsNotLost) {
+    for (const bool fileInItsPlace : {false, true}) {
+        SCOPED_TRACE(fileInItsPlace ? "a file in its place" : "removed");
+        if (fileInItsPlace) {
+            TearDown();
+            testenv::resetEnvironment();
+            SetUp();
+        }
+        prepare();
+        hostActsOnTheButtons();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        const QString own = testenv::appDir() + "/own/";
+        ASSERT_TRUE(QDir().mkpath(own));
+        put("FocusSavePath", own.toStdString());
+        auto* release = parent->findChild<QPushButton*>("cmdRelease");
+        ASSERT_TRUE(release);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (fileInItsPlace) {
+            QFile blocker(QDir::cleanPath(folder));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        click(release);
+        deliver();
+        const QString landed = fileInItsPlace ? own : folder;
+        EXPECT_EQ(completions(), std::vector<std::string>{landed.toStdString() + "M31-0001.JPG"});
+        EXPECT_TRUE(isJpeg(landed + "M31-0001.JPG"));
+        auto* note = parent->findChild<QLabel*>("lblSaveNote");
+        ASSERT_TRUE(note && note->isVisible());
+        EXPECT_TRUE(note->text().contains(QDir::cleanPath(folder))) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(fileInItsPlace ? own : QStringLiteral("made again")))
+            << note->text().toStdString();
 
-    ASSERT_TRUE(QDir().mkpath(folder));
-    rec.take();
-    click(release);
-    deliver();
-    EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "M31-0002.JPG"});
-    EXPECT_FALSE(note->isVisible()) << note->text().toStdString();
+        if (fileInItsPlace) {
+            ASSERT_TRUE(QFile::remove(QDir::cleanPath(folder)));
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        rec.take();
+        click(release);
+        deliver();
+        EXPECT_EQ(completions(), std::vector<std::string>{folder.toStdString() + "M31-0002.JPG"});
+        EXPECT_FALSE(note->isVisible()) << note->text().toStdString();
+    }
 }
 
 TEST_F(VosquinReleaseTest, ReleaseBeforeConnectDoesNothing) {

@@ -54,7 +54,7 @@ void VosquinTest::TearDown() {
 
 CVosquinCtrl& VosquinTest::make(bool withWindow) {
     ctrl_ = std::make_unique<CVosquinCtrl>();
-    ctrl_->advise(&rec);
+    recCookie = ctrl_->advise(&rec);
     if (withWindow) ctrl_->createWindow(parent.get());
     return *ctrl_;
 }
@@ -118,6 +118,17 @@ QStringList VosquinTest::logMessages() const {
     }
     if (!out.isEmpty() && out.back().isEmpty()) out.pop_back();  // after the last line end
     return out;
+}
+
+void VosquinTest::hostActsOnTheButtons() {
+    rec.onEach = [this](const std::string& e) {
+        for (const char* button : {"Release", "Disconnect", "End"})
+            if (e == std::string("OnButtonClick(") + button + ")") call(button);
+    };
+}
+
+void VosquinTest::noHostListens() {
+    ctrl_->unadvise(recCookie);
 }
 
 }  // namespace zelmora::vosquin::test

@@ -53,6 +53,11 @@ public:
     void deliver();
     // Release, then everything the release brings.
     void releaseAndDeliver();
+    // The recorder acts as a host does on the window's buttons (OnButtonClick):
+    // it calls the method of the button's name.
+    void hostActsOnTheButtons();
+    // No host listens to the control's events any more.
+    void noHostListens();
 
     // The log's messages (time stamp and prefix removed); empty lines kept as "".
     QStringList logMessages() const;
@@ -62,6 +67,7 @@ public:
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<CVosquinCtrl> ctrl_;
     EventRecorder rec;
+    std::uint32_t recCookie = 0;
 };
 
 }  // namespace zelmora::vosquin::test
