@@ -366,10 +366,20 @@ void frmAutofocus::oCamera_Connected() {
 
 void frmAutofocus::oCamera_Disconnected() {
     cbStartAutoFocus->setEnabled(false);
-    if (running()) {
-        trace(QStringLiteral("Camera disconnected during the autofocus run"));
-        stopRun(kCameraLostText);
-    }
+    if (!running()) return;
+    trace(QStringLiteral("Camera disconnected during the autofocus run"));
+    stopRun(QString());
+    trace(kCameraLostText);
+    // The box comes once whoever let the camera go has gone on: it must not
+    // hold the session's end while the last picture lands under it.
+    platform::handToTheLoop();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!platform::shuttingDown())
+                showWarning(kCameraLostText, Msg::OKOnly | Msg::Exclamation);
+        },
+        Qt::QueuedConnection);
 }
 
 void frmAutofocus::ShowFocuserInfo() {

@@ -760,8 +760,19 @@ protected:
                 return;
             case Ended::Disconnect:
             case Ended::End:
+                // Autofocus says why its run stopped; its box holds nothing: the
+                // frame lands and the session ends while it is up.
                 if (autofocus)
-                    testenv::dialogs().expectMsgBox(focus::frmAutofocus::kCameraLostText);
+                    testenv::dialogs()
+                        .expectMsgBox(focus::frmAutofocus::kCameraLostText)
+                        .whileShowing([this] {
+                            endedUnderTheBox_ = passUntil(
+                                [this] {
+                                    return cameraWindow() &&
+                                           !cameraWindow()->Vosquin1()->Connected();
+                                },
+                                20'000);
+                        });
                 click(cameraWindow(), ended() == Ended::End ? "cmdEnd" : "cmdDisconnect");
                 return;
             case Ended::Exit:
@@ -873,6 +884,7 @@ protected:
 
     QPointer<capture::frmAutomate> seq_;
     QPointer<focus::frmAutofocus> af_;
+    bool endedUnderTheBox_ = false;
     QString shownFolder_;
     QStringList beforeInShownFolder_;
     int presses_ = 0;
@@ -919,6 +931,8 @@ TEST_P(EveryFrameBegun, LandsHoweverItEnds) {
         EXPECT_FALSE(oMainCamera()->connected());
         EXPECT_TRUE(control<QPushButton>(cameraWindow(), "cmdConnect")->isEnabled());
         EXPECT_FALSE(control<QPushButton>(cameraWindow(), "cmdRelease")->isEnabled());
+        if (begun() == Begun::AutofocusFrame)
+            EXPECT_TRUE(endedUnderTheBox_) << "the session waited for autofocus's box";
         if (capture::frmCapture* cap = captureWindow())
             EXPECT_TRUE(cap->frConnectionStatus[0]->isVisible()) << "Image Capture shows a camera";
     }
