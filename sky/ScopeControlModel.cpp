@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/os/Dialogs.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
@@ -141,6 +142,12 @@ void ScopeControlModel::ProbeScope() {
     }
 }
 
+void ScopeControlModel::unload() {
+    unloaded_ = true;
+    timer_->setEnabled(false);
+    timer2_->setInterval(0);
+}
+
 bool ScopeControlModel::readDriver(const std::shared_ptr<drivers::Telescope>& driver) {
     ScopeState& s = scopeState();
     read_ = driver;
@@ -272,8 +279,9 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
     QPointer<ScopeControlModel> alive(this);
     bool asked = false;
     if (!targetAgreed(*ra, *dec, what, asked)) return;
-    // The question let events run: the window or the link may have gone.
-    if (!alive) return;
+    // The question let events run: the window, the program or the link may
+    // have gone.
+    if (!alive || unloaded_ || platform::shuttingDown()) return;
     if (asked && !linked()) {
         say(QStringLiteral("Not slewed: ") + kNotLinked);
         return;

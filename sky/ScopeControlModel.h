@@ -71,6 +71,9 @@ public:
 
     // The link and capability probe of a newly opened window.
     void ProbeScope();
+    // The window has closed: nothing is polled or sent from now on, also by a
+    // click whose question was still up.
+    void unload();
     // "Slew to" with the target boxes' texts; `name` names the target in what
     // the window says (the catalogue entry, or "" for typed coordinates).
     void cbSlew_Click(const QString& raText, const QString& decText, const QString& name = {});
@@ -120,6 +123,7 @@ private:
     bool southern_ = false;
     std::int32_t alignMode_ = 1;
     std::uint32_t lamp_ = kRed;
+    bool unloaded_ = false;
     FailureTrace tickTrace_{QStringLiteral("frmScopeControl.timer_Timer")};
     FailureTrace indicatorTrace_{QStringLiteral("frmScopeControl.Timer2_Timer")};
 };
