@@ -107,12 +107,17 @@ QString clsLocation::nameProblem(const QString& name) {
     return {};
 }
 
-std::optional<double> clsLocation::zoneFromText(const QString& text) {
-    double zone = 0;
-    if (!guarded([&] { zone = Conv::parseDouble(CommaToPoint(text)); })) return std::nullopt;
-    if (zone < -12 || zone > 14) return std::nullopt;
+std::optional<double> clsLocation::quarterHours(const QString& text) {
+    double hours = 0;
+    if (!guarded([&] { hours = Conv::parseDouble(CommaToPoint(text)); })) return std::nullopt;
     // Zones run in whole hours, half hours and quarter hours (Nepal, Chatham).
-    if (std::fmod(zone * 4, 1.0) != 0) return std::nullopt;
+    if (std::fmod(hours * 4, 1.0) != 0) return std::nullopt;
+    return hours;
+}
+
+std::optional<double> clsLocation::zoneFromText(const QString& text) {
+    const std::optional<double> zone = quarterHours(text);
+    if (!zone || *zone < -12 || *zone > 14) return std::nullopt;
     return zone;
 }
 

@@ -59,6 +59,9 @@ public:
 
     // Why a name cannot be stored in Locations.txt, or "" when it can.
     static QString nameProblem(const QString& name);
+    // Hours, whole or in quarters (10.5, 5.75, -3.5), in any range; nothing for
+    // any other text.
+    static std::optional<double> quarterHours(const QString& text);
     // A time zone as written in the file or typed: hours from -12 to 14, whole
     // or in quarters; nothing for any other text.
     static std::optional<double> zoneFromText(const QString& text);
