@@ -96,13 +96,15 @@ public:
     void blankHorizontal() override;
     void jogNotDone(const QString& why) override;
 
-    // Says on screen, and in the trace, what did not happen and why.
-    void say(const QString& text);
+    // Says on screen, and in the trace, what did not happen and why:
+    // "Not synced: the driver says ...".
+    void say(const QString& notDone, const QString& why);
 
 private:
     void setLamp(std::uint32_t bgr);
-    // Up means a driver object, the program's link and the driver's own.
-    static bool linked();
+    // Up means a driver object, the program's link and the driver's own; when
+    // it is down, the window says that `notDone` did not happen for that.
+    bool linkedFor(const QString& notDone);
     // What the linked driver gives: position, site, mount, slew abilities.
     // False when it reports neither pair of coordinates.
     bool readDriver(const std::shared_ptr<drivers::Telescope>& driver);
@@ -110,9 +112,9 @@ private:
     void linkCameBack(const std::shared_ptr<drivers::Telescope>& driver);
     // The jogs of an alt-azimuth mount are worked out at the site.
     void setJogsForSite();
-    // True when the target is above the horizon or the user agrees to go
-    // there; `asked` tells whether a question was put (and events ran).
-    bool targetAgreed(double ra, double dec, const QString& what, bool& asked);
+    // True when the target is above the horizon, or the user agrees to go
+    // there and the window and the link are still there after the question.
+    bool targetAgreed(double ra, double dec, const QString& what);
 
     ScopeView& view_;
     platform::Timer* timer_ = nullptr;
