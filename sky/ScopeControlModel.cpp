@@ -197,21 +197,17 @@ void ScopeControlModel::linkCameBack(const std::shared_ptr<drivers::Telescope>& 
 
 void ScopeControlModel::timer_Timer() {
     const auto driver = scope();
-    if (!driver) {
-        // The driver was let go (the link was terminated): not connected.
-        buttonState_ = 0;
-        read_.reset();
-        setLamp(kRed);
-        return;
-    }
     bool up = false;
-    try {
-        up = driver->connected() && state().bScopeLinked;
-        tickTrace_.succeeded();
-    } catch (...) {
-        tickTrace_.failed();
-        setLamp(kRed);
-        return;
+    // No driver object: it was let go (the link was terminated).
+    if (driver) {
+        try {
+            up = driver->connected() && state().bScopeLinked;
+            tickTrace_.succeeded();
+        } catch (...) {
+            tickTrace_.failed();
+            setLamp(kRed);
+            return;
+        }
     }
     if (!up) {
         // Nothing pressed now is for the mount that comes next.
