@@ -47,10 +47,8 @@ bool rotatesPicture(double latitude) {
 namespace {
 // A zone text the arrows can step: hours, whole or in quarters, in or out of range.
 std::optional<double> steppableZone(const QString& text) {
-    double zone = 0;
-    if (!guarded([&] { zone = Conv::parseDouble(QString(text).replace(u',', u'.')); }))
-        return std::nullopt;
-    if (std::fabs(zone) > 99 || std::fmod(zone * 4, 1.0) != 0) return std::nullopt;
+    const std::optional<double> zone = clsLocation::quarterHours(text);
+    if (!zone || std::fabs(*zone) > 99) return std::nullopt;
     return zone;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/os/Dialogs.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
@@ -29,12 +30,7 @@ bool step(const char* proc, F&& body) {
 }
 
 const QString kCaption = QStringLiteral("Telescope Control");
-const QString kNotLinked =
-    QStringLiteral("the telescope is not linked (Telescope > Link > Establish links it).");
-
-QString driverSays(const AppError& e) {
-    return QStringLiteral("the driver says \"%1\".").arg(e.description());
-}
+const QString kNotSlewed = QStringLiteral("Not slewed");
 
 double wrapAzimuth(double az) {
     if (az < 0) az += 360.0;
@@ -60,12 +56,8 @@ ScopeControlModel::~ScopeControlModel() = default;
 void ScopeControlModel::cmdSlew_MouseDown(std::int16_t index) {
     // A press while no mount is linked is dropped here, so that it cannot
     // move a mount linked later.
-    if (!linked()) {
-        say((index == 5 ? QStringLiteral("Not halted: ") : QStringLiteral("Not jogged: ")) +
-            kNotLinked);
-        return;
-    }
-    buttonState_ = index;
+    if (linkedFor(index == 5 ? QStringLiteral("Not halted") : QStringLiteral("Not jogged")))
+        buttonState_ = index;
 }
 
 void ScopeControlModel::cmdSlew_MouseUp() {
@@ -106,11 +98,13 @@ void ScopeControlModel::setLamp(std::uint32_t bgr) {
     view_.showLamp(bgr);
 }
 
-bool ScopeControlModel::linked() {
+bool ScopeControlModel::linkedFor(const QString& notDone) {
     const auto driver = scope();
-    if (!driver || !state().bScopeLinked) return false;
     bool up = false;
-    guarded([&] { up = driver->connected(); });
+    if (driver && state().bScopeLinked) guarded([&] { up = driver->connected(); });
+    if (!up)
+        say(notDone,
+            QStringLiteral("the telescope is not linked (Telescope > Link > Establish links it)"));
     return up;
 }
 
@@ -139,6 +133,12 @@ void ScopeControlModel::ProbeScope() {
         timer_->setEnabled(false);
         setLamp(kRed);
     }
+}
+
+void ScopeControlModel::unload() {
+    unloaded_ = true;
+    timer_->setEnabled(false);
+    timer2_->setInterval(0);
 }
 
 bool ScopeControlModel::readDriver(const std::shared_ptr<drivers::Telescope>& driver) {
@@ -184,33 +184,30 @@ void ScopeControlModel::setJogsForSite() {
     const ScopeState& s = scopeState();
     const bool on = s.lAlignmentMode != 0 || s.bSiteKnown;
     view_.enableJogs(on);
-    if (!on) say(QStringLiteral("Jogs are off: ") + modScope::kNoSiteForJogs + u'.');
+    if (!on) say(QStringLiteral("Jogs are off"), modScope::kNoSiteForJogs);
 }
 
 void ScopeControlModel::linkCameBack(const std::shared_ptr<drivers::Telescope>& driver) {
     if (readDriver(driver)) return;
-    say(QStringLiteral("The link was dropped: the driver reports neither RA/Dec nor Alt/Az."));
+    say(QStringLiteral("The link was dropped"),
+        QStringLiteral("the driver reports neither RA/Dec nor Alt/Az"));
     guarded([&] { driver->setConnected(false); });
     state().bScopeLinked = false;
 }
 
 void ScopeControlModel::timer_Timer() {
     const auto driver = scope();
-    if (!driver) {
-        // The driver was let go (the link was terminated): not connected.
-        buttonState_ = 0;
-        read_.reset();
-        setLamp(kRed);
-        return;
-    }
     bool up = false;
-    try {
-        up = driver->connected() && state().bScopeLinked;
-        tickTrace_.succeeded();
-    } catch (...) {
-        tickTrace_.failed();
-        setLamp(kRed);
-        return;
+    // No driver object: it was let go (the link was terminated).
+    if (driver) {
+        try {
+            up = driver->connected() && state().bScopeLinked;
+            tickTrace_.succeeded();
+        } catch (...) {
+            tickTrace_.failed();
+            setLamp(kRed);
+            return;
+        }
     }
     if (!up) {
         // Nothing pressed now is for the mount that comes next.
@@ -263,21 +260,11 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
         Dialogs::msgBox(kInvalidCoordinates, Msg::OKOnly);
         return;
     }
-    if (!linked()) {
-        say(QStringLiteral("Not slewed: ") + kNotLinked);
-        return;
-    }
+    if (!linkedFor(kNotSlewed)) return;
     const QString what =
         name.isEmpty() ? QStringLiteral("The target %1, %2").arg(raText, decText) : name;
+    if (!targetAgreed(*ra, *dec, what)) return;
     QPointer<ScopeControlModel> alive(this);
-    bool asked = false;
-    if (!targetAgreed(*ra, *dec, what, asked)) return;
-    // The question let events run: the window or the link may have gone.
-    if (!alive) return;
-    if (asked && !linked()) {
-        say(QStringLiteral("Not slewed: ") + kNotLinked);
-        return;
-    }
     const auto driver = scope();
     view_.showNotice({});
     timer2_->setInterval(kIndicatorMs);
@@ -288,7 +275,7 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
     if (!async) guarded([&] { can = driver->CanSlew(); });
     if (!async && !can) {
         timer2_->setInterval(0);
-        say(QStringLiteral("Not slewed: the telescope driver cannot slew."));
+        say(kNotSlewed, QStringLiteral("the telescope driver cannot slew"));
         return;
     }
     try {
@@ -303,11 +290,11 @@ void ScopeControlModel::cbSlew_Click(const QString& raText, const QString& decTe
         Globals::traceError(e);
         if (!alive) return;
         timer2_->setInterval(0);
-        say(QStringLiteral("Not slewed: ") + driverSays(e));
+        say(kNotSlewed, modScope::driverSays(e));
     }
 }
 
-bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what, bool& asked) {
+bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what) {
     const ScopeState& s = scopeState();
     QString question;
     QString refusal;
@@ -320,38 +307,40 @@ bool ScopeControlModel::targetAgreed(double ra, double dec, const QString& what,
                 .arg(modScope::DegToDMS(alt, false), modScope::DegToDMS(az, false));
         question = QStringLiteral("%1 is below the horizon (%2).\n\nSlew the telescope there?")
                        .arg(what, where);
-        refusal = QStringLiteral("Not slewed: %1 is below the horizon (%2).").arg(what, where);
+        refusal = QStringLiteral("%1 is below the horizon (%2)").arg(what, where);
     } else {
         question = QStringLiteral(
                        "The telescope driver does not report its site, so whether %1 is above "
                        "the horizon cannot be checked.\n\nSlew the telescope there?")
                        .arg(what);
         refusal = QStringLiteral(
-                      "Not slewed: the driver reports no site, so whether %1 is above the "
-                      "horizon could not be checked.")
+                      "the driver reports no site, so whether %1 is above the horizon could not "
+                      "be checked")
                       .arg(what);
     }
     QPointer<ScopeControlModel> alive(this);
-    asked = true;
     const int answer =
         Dialogs::msgBox(question, Msg::YesNo | Msg::Exclamation | Msg::DefaultButton2, kCaption);
-    if (answer == Msg::Yes) return true;
-    if (alive) say(refusal);
-    return false;
+    // The question let events run: the window, the program or the link may
+    // have gone.
+    if (!alive) return false;
+    if (answer != Msg::Yes) {
+        say(kNotSlewed, refusal);
+        return false;
+    }
+    return !unloaded_ && !platform::shuttingDown() && linkedFor(kNotSlewed);
 }
 
 void ScopeControlModel::Sync_Click() {
-    if (!linked()) {
-        say(QStringLiteral("Not synced: ") + kNotLinked);
-        return;
-    }
+    const QString notSynced = QStringLiteral("Not synced");
+    if (!linkedFor(notSynced)) return;
     try {
         scope()->SyncToTarget();
         view_.showNotice({});
     } catch (...) {
         const AppError e = currentError();
         Globals::traceError(e);
-        say(QStringLiteral("Not synced: ") + driverSays(e));
+        say(notSynced, modScope::driverSays(e));
     }
 }
 
@@ -387,10 +376,11 @@ void ScopeControlModel::blankHorizontal() {
 }
 
 void ScopeControlModel::jogNotDone(const QString& why) {
-    say(QStringLiteral("Not jogged: ") + why + u'.');
+    say(QStringLiteral("Not jogged"), why);
 }
 
-void ScopeControlModel::say(const QString& text) {
+void ScopeControlModel::say(const QString& notDone, const QString& why) {
+    const QString text = notDone + QStringLiteral(": ") + why + u'.';
     Globals::WriteLogLine(QStringLiteral("Telescope Control: ") + text);
     view_.showNotice(text);
 }

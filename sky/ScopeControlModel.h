@@ -71,6 +71,9 @@ public:
 
     // The link and capability probe of a newly opened window.
     void ProbeScope();
+    // The window has closed: nothing is polled or sent from now on, also by a
+    // click whose question was still up.
+    void unload();
     // "Slew to" with the target boxes' texts; `name` names the target in what
     // the window says (the catalogue entry, or "" for typed coordinates).
     void cbSlew_Click(const QString& raText, const QString& decText, const QString& name = {});
@@ -93,13 +96,15 @@ public:
     void blankHorizontal() override;
     void jogNotDone(const QString& why) override;
 
-    // Says on screen, and in the trace, what did not happen and why.
-    void say(const QString& text);
+    // Says on screen, and in the trace, what did not happen and why:
+    // "Not synced: the driver says ...".
+    void say(const QString& notDone, const QString& why);
 
 private:
     void setLamp(std::uint32_t bgr);
-    // Up means a driver object, the program's link and the driver's own.
-    static bool linked();
+    // Up means a driver object, the program's link and the driver's own; when
+    // it is down, the window says that `notDone` did not happen for that.
+    bool linkedFor(const QString& notDone);
     // What the linked driver gives: position, site, mount, slew abilities.
     // False when it reports neither pair of coordinates.
     bool readDriver(const std::shared_ptr<drivers::Telescope>& driver);
@@ -107,9 +112,9 @@ private:
     void linkCameBack(const std::shared_ptr<drivers::Telescope>& driver);
     // The jogs of an alt-azimuth mount are worked out at the site.
     void setJogsForSite();
-    // True when the target is above the horizon or the user agrees to go
-    // there; `asked` tells whether a question was put (and events ran).
-    bool targetAgreed(double ra, double dec, const QString& what, bool& asked);
+    // True when the target is above the horizon, or the user agrees to go
+    // there and the window and the link are still there after the question.
+    bool targetAgreed(double ra, double dec, const QString& what);
 
     ScopeView& view_;
     platform::Timer* timer_ = nullptr;
@@ -120,6 +125,7 @@ private:
     bool southern_ = false;
     std::int32_t alignMode_ = 1;
     std::uint32_t lamp_ = kRed;
+    bool unloaded_ = false;
     FailureTrace tickTrace_{QStringLiteral("frmScopeControl.timer_Timer")};
     FailureTrace indicatorTrace_{QStringLiteral("frmScopeControl.Timer2_Timer")};
 };

@@ -46,32 +46,6 @@ QString decodeLine(const QByteArray& bytes) {
     return QString::fromLatin1(bytes);
 }
 
-// A line of the file as it stands: its text and its own line end (CR LF, LF,
-// CR, or none at the end of the file), so that it can be written back as it was.
-struct RawLine {
-    QByteArray text;
-    QByteArray end;
-};
-
-std::vector<RawLine> splitLines(const QByteArray& bytes) {
-    std::vector<RawLine> lines;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        qsizetype k = pos;
-        while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
-        RawLine line{bytes.mid(pos, k - pos), {}};
-        if (k < bytes.size()) {
-            const qsizetype endLength =
-                bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
-            line.end = bytes.mid(k, endLength);
-            k += endLength;
-        }
-        lines.push_back(std::move(line));
-        pos = k;
-    }
-    return lines;
-}
-
 // How many lines not taken the load names on screen; the trace has them all.
 constexpr int kNamedAtMost = 10;
 
@@ -107,12 +81,17 @@ QString clsLocation::nameProblem(const QString& name) {
     return {};
 }
 
-std::optional<double> clsLocation::zoneFromText(const QString& text) {
-    double zone = 0;
-    if (!guarded([&] { zone = Conv::parseDouble(CommaToPoint(text)); })) return std::nullopt;
-    if (zone < -12 || zone > 14) return std::nullopt;
+std::optional<double> clsLocation::quarterHours(const QString& text) {
+    double hours = 0;
+    if (!guarded([&] { hours = Conv::parseDouble(CommaToPoint(text)); })) return std::nullopt;
     // Zones run in whole hours, half hours and quarter hours (Nepal, Chatham).
-    if (std::fmod(zone * 4, 1.0) != 0) return std::nullopt;
+    if (std::fmod(hours * 4, 1.0) != 0) return std::nullopt;
+    return hours;
+}
+
+std::optional<double> clsLocation::zoneFromText(const QString& text) {
+    const std::optional<double> zone = quarterHours(text);
+    if (!zone || *zone < -12 || *zone > 14) return std::nullopt;
     return zone;
 }
 
@@ -147,18 +126,45 @@ void clsLocation::loadLastLocation() {
     LoadLocationList();
 }
 
+std::vector<clsLocation::FileLine> clsLocation::ReadLocationFile() {
+    QFile file(filePath());
+    if (!QFileInfo(file).isFile()) return {};  // no saved locations yet
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(AppError::kPathFileAccess, kSource,
+                       QStringLiteral("Locations.txt could not be read: ") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    std::vector<FileLine> lines;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype k = pos;
+        while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        FileLine line;
+        line.bytes = bytes.mid(pos, k - pos);
+        if (k < bytes.size()) {
+            const qsizetype endLength =
+                bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+            line.end = bytes.mid(k, endLength);
+            k += endLength;
+        }
+        line.text = decodeLine(line.bytes);
+        if (!line.text.trimmed().isEmpty()) line.parsed = ParseLocationLine(line.text);
+        lines.push_back(std::move(line));
+        pos = k;
+    }
+    return lines;
+}
+
 void clsLocation::LoadLocationList() {
     notTaken_.clear();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) return;  // no saved locations yet
-    const std::vector<RawLine> lines = splitLines(file.readAll());
+    std::vector<FileLine> lines;
+    if (!guarded([&] { lines = ReadLocationFile(); })) return;
     QHash<QString, int> firstLine;  // case-folded name -> the line it was taken from
     int shown = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QString line = decodeLine(lines[i].text);
+        const QString& line = lines[i].text;
         if (line.trimmed().isEmpty()) continue;
         const int number = static_cast<int>(i) + 1;
-        ParsedLine parsed = ParseLocationLine(line);
+        ParsedLine& parsed = lines[i].parsed;
         QString problem = parsed.problem;
         if (problem.isEmpty()) {
             const QString name = parsed.location->getLocationName();
@@ -247,45 +253,32 @@ void clsLocation::SaveLocation() {
 
 void clsLocation::SaveLocationList(const clsLocation& saved) {
     // The file as it stands now, so that lines written by hand since the list
-    // was read are kept too.
-    QByteArray bytes;
-    QFile file(filePath());
-    if (QFileInfo(file).isFile()) {
-        // Never written over without being read: its other lines would be lost.
-        if (!file.open(QIODevice::ReadOnly))
-            throw AppError(AppError::kPathFileAccess, kSource,
-                           QStringLiteral("Locations.txt could not be read, so nothing was "
-                                          "saved: ") +
-                               file.errorString());
-        bytes = file.readAll();
-        file.close();
-    }
-    std::vector<RawLine> lines = splitLines(bytes);
+    // was read are kept too. A file that cannot be read is not written over:
+    // its other lines would be lost.
+    std::vector<FileLine> lines = ReadLocationFile();
     const QByteArray text = (saved.name_ + u';' + Conv::plainNumberText(saved.latitude_) + u';' +
                              Conv::plainNumberText(saved.longitude_) + u';' + zoneText(saved.zone_))
                                 .toUtf8();
     // The line the list takes this name from: the first that reads.
-    RawLine* own = nullptr;
-    for (RawLine& line : lines) {
-        const ParsedLine parsed = ParseLocationLine(decodeLine(line.text));
-        if (!parsed.location || parsed.location->name_.toCaseFolded() != saved.name_.toCaseFolded())
-            continue;
-        const clsLocation& l = *parsed.location;
+    FileLine* own = nullptr;
+    for (FileLine& line : lines) {
+        const clsLocation* l = line.parsed.location.get();
+        if (!l || l->name_.toCaseFolded() != saved.name_.toCaseFolded()) continue;
         // Saved as it stands: the line keeps the way it was written.
-        if (l.name_ == saved.name_ && l.latitude_ == saved.latitude_ &&
-            l.longitude_ == saved.longitude_ && l.zone_ == saved.zone_)
+        if (l->name_ == saved.name_ && l->latitude_ == saved.latitude_ &&
+            l->longitude_ == saved.longitude_ && l->zone_ == saved.zone_)
             return;
         own = &line;
         break;
     }
     if (own) {
-        own->text = text;
+        own->bytes = text;
     } else {
         if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = "\r\n";
-        lines.push_back({text, "\r\n"});
+        lines.push_back({text, "\r\n", {}, {}});
     }
     QByteArray out;
-    for (const RawLine& line : lines) out += line.text + line.end;
+    for (const FileLine& line : lines) out += line.bytes + line.end;
     // Whole or not at all: a failed write (a full disk) leaves the old list.
     QDir().mkpath(AppPaths::dataFiles());
     try {

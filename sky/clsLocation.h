@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelmora::sky {
 
@@ -59,6 +61,9 @@ public:
 
     // Why a name cannot be stored in Locations.txt, or "" when it can.
     static QString nameProblem(const QString& name);
+    // Hours, whole or in quarters (10.5, 5.75, -3.5), in any range; nothing for
+    // any other text.
+    static std::optional<double> quarterHours(const QString& text);
     // A time zone as written in the file or typed: hours from -12 to 14, whole
     // or in quarters; nothing for any other text.
     static std::optional<double> zoneFromText(const QString& text);
@@ -73,6 +78,17 @@ private:
         std::unique_ptr<clsLocation> location;
         QString problem;
     };
+    // One line of Locations.txt as it stands, its own line end (CR LF, LF, CR,
+    // or none at the end of the file) kept so that it can be written back as it
+    // was, and what it gives (nothing for a blank line).
+    struct FileLine {
+        QByteArray bytes, end;
+        QString text;
+        ParsedLine parsed;
+    };
+    // The file's lines; none when there is no file. Raises AppError when the
+    // file is there but cannot be read.
+    static std::vector<FileLine> ReadLocationFile();
     void LoadLocationList();
     static ParsedLine ParseLocationLine(const QString& line);
     // Writes the saved location's line into the file as it now stands.

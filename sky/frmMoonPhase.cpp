@@ -95,10 +95,11 @@ void frmMoonPhase::buildControls() {
 
     // Summary.
     lblName = named(new QLabel(frmLocation), "lblName");
-    lblName->setGeometry(10, 26, 110, 20);
-    caption(frmLocation, QStringLiteral("UTC Offset:"), 125, 26, 70);
+    lblName->setGeometry(10, 26, 105, 20);
+    caption(frmLocation, QStringLiteral("UTC Offset:"), 118, 26, 70);
+    // Room for the widest zone, "-11.75".
     lblTimeZone = named(new QLabel(frmLocation), "lblTimeZone");
-    lblTimeZone->setGeometry(199, 26, 30, 20);
+    lblTimeZone->setGeometry(190, 26, 40, 20);
     caption(frmLocation, QStringLiteral("Longitude:"), 232, 26, 65);
     lblLongitude = named(new QLabel(frmLocation), "lblLongitude");
     lblLongitude->setGeometry(300, 26, 70, 20);
@@ -145,12 +146,12 @@ void frmMoonPhase::buildControls() {
     QGroupBox* zone = frame(frmLocation, QStringLiteral("Time zone"), 320, 75, 320, 60);
     caption(zone, QStringLiteral("Time = UTC +"), 10, 26, 90);
     txtUTCoffset = named(new QLineEdit(zone), "txtUTCoffset");
-    txtUTCoffset->setGeometry(102, 24, 40, 24);
+    txtUTCoffset->setGeometry(102, 24, 52, 24);
     UpDown1 = named(new UpDown(zone), "UpDown1");
-    UpDown1->setGeometry(143, 22, 18, 28);
-    caption(zone, QStringLiteral("Hours"), 168, 26, 40);
+    UpDown1->setGeometry(155, 22, 18, 28);
+    caption(zone, QStringLiteral("Hours"), 180, 26, 40);
     lblHoursEastWest = named(new QLabel(zone), "lblHoursEastWest");
-    lblHoursEastWest->setGeometry(210, 26, 50, 20);
+    lblHoursEastWest->setGeometry(222, 26, 50, 20);
 
     Command1 = named(new QPushButton(QStringLiteral("Save"), frmLocation), "Command1");
     Command1->setGeometry(320, 160, 80, 28);

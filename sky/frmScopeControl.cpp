@@ -212,8 +212,7 @@ void frmScopeControl::probeDriver() {
 void frmScopeControl::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    model_->timer().setEnabled(false);
-    model_->Timer2().setInterval(0);
+    model_->unload();
     trapAndTrace(QStringLiteral("frmScopeControl.Form_Unload"), [&] {
         Globals::SaveFormPosition(this, kDesignCaption);
         Settings::save(kTelescope, QStringLiteral("RevereseEW"),

@@ -122,7 +122,7 @@ void ScopePoll(ScopePollHost& host) {
             } catch (...) {
                 const AppError e = currentError();
                 traces().jog.failed(e);
-                host.jogNotDone(QStringLiteral("the driver says \"%1\"").arg(e.description()));
+                host.jogNotDone(driverSays(e));
             }
         }
     }
@@ -183,6 +183,10 @@ void ReadScopePosition(bool update) {
     }
     if (!s.bCanReadRaDec) AltAzToRaDec(s.dScopeAz, s.dScopeAlt, s.dScopeRA, s.dScopeDec);
     if (!s.bCanReadAltAz) RaDecToAltAz(s.dScopeRA, s.dScopeDec, s.dScopeAz, s.dScopeAlt);
+}
+
+QString driverSays(const AppError& e) {
+    return QStringLiteral("the driver says \"%1\"").arg(e.description());
 }
 
 QString DegToDMS(double value, bool forceSign) {

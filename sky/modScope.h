@@ -3,6 +3,10 @@
 #include <QString>
 #include <cstdint>
 
+namespace zelmora {
+class AppError;
+}
+
 // The telescope's position and capabilities as the control window last saw
 // them, and the work of its 200 ms poll: jogging, halting, refreshing the
 // position, deriving the pair the driver cannot give, and the sexagesimal
@@ -58,6 +62,9 @@ constexpr double kRadToDeg = 57.2957795;
 constexpr double kHoursToRad = 0.2617993881;
 constexpr double kRadToHours = 3.81971863;
 constexpr double kMinFactor = 0.001;
+
+// A driver's refusal as the window quotes it: the driver says "...".
+QString driverSays(const AppError& e);
 
 // Why an alt-azimuth mount is not jogged without a site.
 inline const QString kNoSiteForJogs = QStringLiteral(

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -377,6 +379,50 @@ TEST_F(MoonWindow, ASaveKeepsEveryLineItDidNotChange) {
     EXPECT_EQ(readLocations().toStdString(), after.toStdString());
     EXPECT_TRUE(testenv::dialogs().allUsed());
     EXPECT_EQ(testenv::dialogs().shown().size(), 1u) << "only the lines named at the start";
+}
+
+// The summary line and the editor's zone box show each figure whole, the
+// widest zones included, and no label covers another or the "Change>>" button.
+TEST_F(MoonWindow, TheSummaryShowsEachFigureWhole) {
+    struct Place {
+        const char *name, *zone, *longitude, *latitude;
+    } places[] = {
+        {"Chatham", "12.75", "-176.5523", "-43.9535"},
+        {"Far West", "-11.75", "-179.9999", "-66.5623"},
+        {"St Johns", "-3.5", "-52.7126", "47.5615"},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        storeLastLocation(p.name, p.zone, p.longitude, p.latitude);
+        open();
+        ASSERT_EQ(text("lblTimeZone"), p.zone);
+        auto* frame = control<QGroupBox>("frmLocation");
+        QList<QWidget*> row;
+        for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->y() < 40 && !w->isHidden()) row << w;
+        ASSERT_GE(row.size(), 10);
+        for (QWidget* w : row) {
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                    << "cut short: " << label->text().toStdString();
+            }
+            for (QWidget* other : row)
+                if (other != w && w->geometry().intersects(other->geometry()))
+                    ADD_FAILURE() << w->objectName().toStdString() << " \""
+                                  << w->property("text").toString().toStdString() << "\" covers \""
+                                  << other->property("text").toString().toStdString() << "\"";
+        }
+        auto* box = control<QLineEdit>("txtUTCoffset");
+        ASSERT_EQ(box->text(), p.zone);
+        QStyleOptionFrame frameOption;
+        frameOption.initFrom(box);
+        frameOption.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int room =
+            box->style()->subElementRect(QStyle::SE_LineEditContents, &frameOption, box).width() -
+            4;  // the line edit's own margin, two pixels a side
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), room) << "the zone box";
+        window_->close();
+    }
 }
 
 TEST_F(MoonWindow, FailedSaveIsReported) {

@@ -19,6 +19,7 @@
 #include "platform/drivers/DriverRegistry.h"
 #include "platform/drivers/TelescopeSimulator.h"
 #include "platform/os/IniSettingsStore.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
@@ -437,6 +438,37 @@ TEST_F(ScopeWindowTest, ATargetBelowTheHorizonIsNotSlewedToWithoutTheUsersWord) 
             EXPECT_TRUE(notice().contains("Not slewed")) << notice().toStdString();
         }
         window->close();
+        testenv::dialogs().clear();
+    }
+}
+
+// The window closed, or the program ended, while the below-horizon question is
+// up: a Yes given after that moves nothing, then or later.
+TEST_F(ScopeWindowTest, AWindowClosedWhileTheQuestionIsUpMovesNothing) {
+    const double m42 = *CoordParser::hoursFromText("05h 35m 17.3s");
+    for (const bool exit : {false, true}) {
+        SCOPED_TRACE(exit ? "the program ends" : "the window closes");
+        TelescopeSimulator::Config config;  // M42 below the pole, as above
+        config.latitude = 50.0;
+        config.longitude = std::remainder((m42 + 12.0 - astro::now_lst(0)) * 15.0, 360.0);
+        config.slewRate = 0;
+        openOn(config);
+        chooseObject("M42 - Orion Nebula");
+        const double ra0 = sim->RightAscension(), dec0 = sim->Declination();
+        testenv::dialogs()
+            .expectMsgBox("below the horizon", platform::Msg::Yes)
+            .whileShowing([this, exit] {
+                if (exit) platform::setShuttingDown(true);
+                window->close();
+            });
+        click("cbSlew");
+        EXPECT_TRUE(testenv::dialogs().allUsed());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testenv::vclock().advance(1000);
+        platform::setShuttingDown(false);
+        EXPECT_EQ(sim->RightAscension(), ra0) << "the mount slewed";
+        EXPECT_EQ(sim->Declination(), dec0) << "the mount slewed";
+        EXPECT_FALSE(sim->Slewing());
         testenv::dialogs().clear();
     }
 }
