@@ -77,6 +77,13 @@ bool SequenceRun::start(const SequencePlan& plan) {
     return true;
 }
 
+bool SequenceRun::survives(const std::function<void()>& work) {
+    QPointer<SequenceRun> self(this);
+    const quint64 generation = generation_;
+    guarded(work);
+    return self && generation == generation_ && running();
+}
+
 bool SequenceRun::lastToRun(std::size_t index) const {
     for (std::size_t i = index + 1; i < plan_.steps.size(); ++i)
         if (plan_.steps[i].leftOut.isEmpty()) return false;
@@ -104,14 +111,10 @@ void SequenceRun::beginStep() {
     reachedLast_ = last;
     state().bLastSequenceStep = last;
     log(QStringLiteral("----doing sequence :") + QString::number(s.number));
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
-    guarded([&] { emit stepStarted(s.number); });
-    if (!self || generation != generation_ || !running()) return;
+    if (!survives([&] { emit stepStarted(s.number); })) return;
     if (plan_.shortSteps) {
         // The camera times the step: its speed is set now, and must have taken.
-        guarded([&] { link().setTv(s.speed); });
-        if (!self || generation != generation_ || !running()) return;
+        if (!survives([&] { link().setTv(s.speed); })) return;
         QString tv;
         guarded([&] { tv = link().Tv(); });
         if (tv != s.speed)
@@ -124,8 +127,7 @@ void SequenceRun::beginStep() {
         log(QStringLiteral("ISO not set, no camera connected: ") + s.iso);
     } else if (plan_.connectForIso && link().connected()) {
         log(QStringLiteral("About to disconnect from Start because  bConnectToChangeISO = true"));
-        guarded([] { link().Disconnect(); });
-        if (!self || generation != generation_ || !running()) return;
+        if (!survives([] { link().Disconnect(); })) return;
     }
     runStep();
 }
@@ -137,13 +139,13 @@ void SequenceRun::connectForIso() {
     log(QStringLiteral("Connecting to set ISO:") + step().iso);
     phase_ = Phase::Connecting;
     connectDeadline_ = platform::clock().monotonicMs() + kConnectTimeoutMs;
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
     // Again to the camera chosen when it was first connected: nobody is asked.
-    guarded([] { link().setSilentConnectMode(true); });
-    guarded([] { link().doconnect(); });
-    guarded([] { link().setSilentConnectMode(false); });
-    if (!self || generation != generation_ || phase_ != Phase::Connecting) return;
+    const bool on = survives([] {
+        guarded([] { link().setSilentConnectMode(true); });
+        guarded([] { link().doconnect(); });
+        guarded([] { link().setSilentConnectMode(false); });
+    });
+    if (!on || phase_ != Phase::Connecting) return;
     poll_->setInterval(kConnectPollMs);
     connectPoll();
 }
@@ -167,19 +169,17 @@ void SequenceRun::connectPoll() {
 void SequenceRun::setIsoAndSettle() {
     phase_ = Phase::Running;
     const QString iso = step().iso;
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
     log(QStringLiteral("About to Set ISO:") + iso);
     QString now;
-    guarded([&] {
-        link().setISO(iso);
-        now = link().ISO();
-    });
-    if (!self || generation != generation_ || !running()) return;
+    if (!survives([&] {
+            link().setISO(iso);
+            now = link().ISO();
+        }))
+        return;
     if (now != iso) {
         // The camera keeps the ISO it had: the step is not taken as written.
-        if (plan_.connectForIso && link().connected()) guarded([] { link().Disconnect(); });
-        if (!self || generation != generation_ || !running()) return;
+        if (plan_.connectForIso && link().connected() && !survives([] { link().Disconnect(); }))
+            return;
         return skip(QStringLiteral("the camera did not take ISO ") + iso);
     }
     phase_ = Phase::Settling;
@@ -192,10 +192,7 @@ void SequenceRun::afterSettle() {
     if (cancelled_) return finish(End::Cancelled);
     if (plan_.connectForIso && link().connected()) {
         log(QStringLiteral("About to disconnect from Start because  bConnectToChangeISO = true"));
-        const quint64 generation = generation_;
-        QPointer<SequenceRun> self(this);
-        guarded([] { link().Disconnect(); });
-        if (!self || generation != generation_ || !running()) return;
+        if (!survives([] { link().Disconnect(); })) return;
     } else if (plan_.onItsCamera && !link().connected()) {
         return finish(End::CameraGone, QStringLiteral("the camera is no longer connected"));
     }
@@ -243,11 +240,8 @@ void SequenceRun::runStep() {
     // A run can end inside its own start (its waits let events run).
     runEnded_ = connect(run, &PlannedRun::finished, this, &SequenceRun::stepEnded,
                         Qt::SingleShotConnection);
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
     bool started = false;
-    guarded([&] { started = run->start(plan); });
-    if (!self || generation != generation_) return;
+    if (!survives([&] { started = run->start(plan); })) return;
     if (!started) {
         disconnect(runEnded_);
         result().outcome = StepResult::Outcome::NotReached;
@@ -296,11 +290,9 @@ void SequenceRun::skip(const QString& why) {
     const QString text =
         QStringLiteral("Sequence: ") + stepName(step()) + QStringLiteral(" skipped: ") + why + u'.';
     log(text);
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
-    guarded([&] { emit notice(text); });
-    if (!self || generation != generation_ || !running()) return;
+    if (!survives([&] { emit notice(text); })) return;
     // Events run before the next step, as between steps that ran.
+    const quint64 generation = generation_;
     platform::handToTheLoop();
     QMetaObject::invokeMethod(
         this,

@@ -118,6 +118,9 @@ private:
     void skip(const QString& why);
     void finish(End end, const QString& why = {});
     void lateFrame(quint64 run);
+    // Runs work that may let events run (a camera call, a signal); true when
+    // the same step of the same sequence is still under way afterwards.
+    bool survives(const std::function<void()>& work);
     bool lastToRun(std::size_t index) const;
     RunPlan stepPlan(const SequenceStep& step) const;
     SequenceStep& step() { return plan_.steps[index_]; }
