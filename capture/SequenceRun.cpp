@@ -1,6 +1,7 @@
 #include "capture/SequenceRun.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "camera/ShutterSpeeds.h"
 #include "capture/CameraLink.h"
@@ -366,6 +367,12 @@ void SequenceRun::lateFrame(quint64 run) {
     }
 }
 
+bool SequenceRun::tookEverything() const {
+    return end_ == End::Complete && framesTaken() == framesPlanned() &&
+           std::all_of(results_.begin(), results_.end(),
+                       [](const StepResult& r) { return r.outcome == StepResult::Outcome::Run; });
+}
+
 std::int32_t SequenceRun::framesPlanned() const {
     std::int32_t n = 0;
     for (const StepResult& r : results_) n += r.planned;
@@ -384,18 +391,19 @@ QString SequenceRun::summary() const {
     QString frames = QStringLiteral("%1 of %2 frames taken").arg(taken).arg(planned);
     if (taken < planned) frames += QStringLiteral(", %1 missing").arg(planned - taken);
     QStringList skipped, leftOut;
-    bool whole = true;
+    bool leftOutByLine = true;  // named by their lines, when the file's lines are known
     for (std::size_t i = 0; i < results_.size(); ++i) {
         const StepResult& r = results_[i];
         const SequenceStep& s = plan_.steps[i];
-        if (r.outcome == StepResult::Outcome::LeftOut)
+        if (r.outcome == StepResult::Outcome::LeftOut) {
             leftOut << (s.line > 0 ? QString::number(s.line)
                                    : QStringLiteral("step %1").arg(s.number));
+            leftOutByLine = leftOutByLine && s.line > 0;
+        }
         if (r.outcome == StepResult::Outcome::Skipped)
             skipped << (s.line > 0 ? QStringLiteral("line %1").arg(s.line)
                                    : QStringLiteral("step %1").arg(s.number)) +
                            QStringLiteral(" (") + r.why + u')';
-        if (r.outcome != StepResult::Outcome::Run) whole = false;
     }
     const int steps = int(plan_.steps.size());
     const int in = index_ < plan_.steps.size() ? plan_.steps[index_].number : 0;
@@ -405,8 +413,8 @@ QString SequenceRun::summary() const {
             text = QStringLiteral("Sequence in step %1 of %2: ").arg(in).arg(steps) + frames + u'.';
             break;
         case End::Complete:
-            text = (whole && taken == planned ? QStringLiteral("Sequence complete: ")
-                                              : QStringLiteral("Sequence ended: ")) +
+            text = (tookEverything() ? QStringLiteral("Sequence complete: ")
+                                     : QStringLiteral("Sequence ended: ")) +
                    frames + u'.';
             break;
         case End::Cancelled:
@@ -422,10 +430,8 @@ QString SequenceRun::summary() const {
     if (!skipped.isEmpty())
         text += QStringLiteral(" Skipped: ") + skipped.join(QStringLiteral(", ")) + u'.';
     if (!leftOut.isEmpty()) {
-        // By their lines, when the file's lines are known.
-        const bool lines = !leftOut.join(u' ').contains(QStringLiteral("step"));
         text += QStringLiteral(" Left out at the start: ") +
-                (!lines                ? QString()
+                (!leftOutByLine        ? QString()
                  : leftOut.size() == 1 ? QStringLiteral("line ")
                                        : QStringLiteral("lines ")) +
                 leftOut.join(QStringLiteral(", ")) + u'.';

@@ -91,6 +91,9 @@ public:
     std::int32_t framesPlanned() const;
     std::int32_t framesTaken() const;
     std::int32_t framesMissing() const { return framesPlanned() - framesTaken(); }
+    // Whether it ran to its end with every step run and every frame of its
+    // plan taken.
+    bool tookEverything() const;
     // Whether the last step to run was reached (also when cancelled in it).
     bool reachedLastStep() const { return reachedLast_; }
     // What the end of the sequence says: how it ended, its frames taken and
