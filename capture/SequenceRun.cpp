@@ -1,6 +1,7 @@
 #include "capture/SequenceRun.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "camera/ShutterSpeeds.h"
 #include "capture/CameraLink.h"
@@ -77,6 +78,13 @@ bool SequenceRun::start(const SequencePlan& plan) {
     return true;
 }
 
+bool SequenceRun::survives(const std::function<void()>& work) {
+    QPointer<SequenceRun> self(this);
+    const quint64 generation = generation_;
+    guarded(work);
+    return self && generation == generation_ && running();
+}
+
 bool SequenceRun::lastToRun(std::size_t index) const {
     for (std::size_t i = index + 1; i < plan_.steps.size(); ++i)
         if (plan_.steps[i].leftOut.isEmpty()) return false;
@@ -104,14 +112,10 @@ void SequenceRun::beginStep() {
     reachedLast_ = last;
     state().bLastSequenceStep = last;
     log(QStringLiteral("----doing sequence :") + QString::number(s.number));
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
-    guarded([&] { emit stepStarted(s.number); });
-    if (!self || generation != generation_ || !running()) return;
+    if (!survives([&] { emit stepStarted(s.number); })) return;
     if (plan_.shortSteps) {
         // The camera times the step: its speed is set now, and must have taken.
-        guarded([&] { link().setTv(s.speed); });
-        if (!self || generation != generation_ || !running()) return;
+        if (!survives([&] { link().setTv(s.speed); })) return;
         QString tv;
         guarded([&] { tv = link().Tv(); });
         if (tv != s.speed)
@@ -124,8 +128,7 @@ void SequenceRun::beginStep() {
         log(QStringLiteral("ISO not set, no camera connected: ") + s.iso);
     } else if (plan_.connectForIso && link().connected()) {
         log(QStringLiteral("About to disconnect from Start because  bConnectToChangeISO = true"));
-        guarded([] { link().Disconnect(); });
-        if (!self || generation != generation_ || !running()) return;
+        if (!survives([] { link().Disconnect(); })) return;
     }
     runStep();
 }
@@ -137,13 +140,13 @@ void SequenceRun::connectForIso() {
     log(QStringLiteral("Connecting to set ISO:") + step().iso);
     phase_ = Phase::Connecting;
     connectDeadline_ = platform::clock().monotonicMs() + kConnectTimeoutMs;
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
     // Again to the camera chosen when it was first connected: nobody is asked.
-    guarded([] { link().setSilentConnectMode(true); });
-    guarded([] { link().doconnect(); });
-    guarded([] { link().setSilentConnectMode(false); });
-    if (!self || generation != generation_ || phase_ != Phase::Connecting) return;
+    const bool on = survives([] {
+        guarded([] { link().setSilentConnectMode(true); });
+        guarded([] { link().doconnect(); });
+        guarded([] { link().setSilentConnectMode(false); });
+    });
+    if (!on || phase_ != Phase::Connecting) return;
     poll_->setInterval(kConnectPollMs);
     connectPoll();
 }
@@ -167,19 +170,17 @@ void SequenceRun::connectPoll() {
 void SequenceRun::setIsoAndSettle() {
     phase_ = Phase::Running;
     const QString iso = step().iso;
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
     log(QStringLiteral("About to Set ISO:") + iso);
     QString now;
-    guarded([&] {
-        link().setISO(iso);
-        now = link().ISO();
-    });
-    if (!self || generation != generation_ || !running()) return;
+    if (!survives([&] {
+            link().setISO(iso);
+            now = link().ISO();
+        }))
+        return;
     if (now != iso) {
         // The camera keeps the ISO it had: the step is not taken as written.
-        if (plan_.connectForIso && link().connected()) guarded([] { link().Disconnect(); });
-        if (!self || generation != generation_ || !running()) return;
+        if (plan_.connectForIso && link().connected() && !survives([] { link().Disconnect(); }))
+            return;
         return skip(QStringLiteral("the camera did not take ISO ") + iso);
     }
     phase_ = Phase::Settling;
@@ -192,10 +193,7 @@ void SequenceRun::afterSettle() {
     if (cancelled_) return finish(End::Cancelled);
     if (plan_.connectForIso && link().connected()) {
         log(QStringLiteral("About to disconnect from Start because  bConnectToChangeISO = true"));
-        const quint64 generation = generation_;
-        QPointer<SequenceRun> self(this);
-        guarded([] { link().Disconnect(); });
-        if (!self || generation != generation_ || !running()) return;
+        if (!survives([] { link().Disconnect(); })) return;
     } else if (plan_.onItsCamera && !link().connected()) {
         return finish(End::CameraGone, QStringLiteral("the camera is no longer connected"));
     }
@@ -243,11 +241,8 @@ void SequenceRun::runStep() {
     // A run can end inside its own start (its waits let events run).
     runEnded_ = connect(run, &PlannedRun::finished, this, &SequenceRun::stepEnded,
                         Qt::SingleShotConnection);
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
     bool started = false;
-    guarded([&] { started = run->start(plan); });
-    if (!self || generation != generation_) return;
+    if (!survives([&] { started = run->start(plan); })) return;
     if (!started) {
         disconnect(runEnded_);
         result().outcome = StepResult::Outcome::NotReached;
@@ -296,11 +291,9 @@ void SequenceRun::skip(const QString& why) {
     const QString text =
         QStringLiteral("Sequence: ") + stepName(step()) + QStringLiteral(" skipped: ") + why + u'.';
     log(text);
-    const quint64 generation = generation_;
-    QPointer<SequenceRun> self(this);
-    guarded([&] { emit notice(text); });
-    if (!self || generation != generation_ || !running()) return;
+    if (!survives([&] { emit notice(text); })) return;
     // Events run before the next step, as between steps that ran.
+    const quint64 generation = generation_;
     platform::handToTheLoop();
     QMetaObject::invokeMethod(
         this,
@@ -374,6 +367,12 @@ void SequenceRun::lateFrame(quint64 run) {
     }
 }
 
+bool SequenceRun::tookEverything() const {
+    return end_ == End::Complete && framesTaken() == framesPlanned() &&
+           std::all_of(results_.begin(), results_.end(),
+                       [](const StepResult& r) { return r.outcome == StepResult::Outcome::Run; });
+}
+
 std::int32_t SequenceRun::framesPlanned() const {
     std::int32_t n = 0;
     for (const StepResult& r : results_) n += r.planned;
@@ -392,18 +391,19 @@ QString SequenceRun::summary() const {
     QString frames = QStringLiteral("%1 of %2 frames taken").arg(taken).arg(planned);
     if (taken < planned) frames += QStringLiteral(", %1 missing").arg(planned - taken);
     QStringList skipped, leftOut;
-    bool whole = true;
+    bool leftOutByLine = true;  // named by their lines, when the file's lines are known
     for (std::size_t i = 0; i < results_.size(); ++i) {
         const StepResult& r = results_[i];
         const SequenceStep& s = plan_.steps[i];
-        if (r.outcome == StepResult::Outcome::LeftOut)
+        if (r.outcome == StepResult::Outcome::LeftOut) {
             leftOut << (s.line > 0 ? QString::number(s.line)
                                    : QStringLiteral("step %1").arg(s.number));
+            leftOutByLine = leftOutByLine && s.line > 0;
+        }
         if (r.outcome == StepResult::Outcome::Skipped)
             skipped << (s.line > 0 ? QStringLiteral("line %1").arg(s.line)
                                    : QStringLiteral("step %1").arg(s.number)) +
                            QStringLiteral(" (") + r.why + u')';
-        if (r.outcome != StepResult::Outcome::Run) whole = false;
     }
     const int steps = int(plan_.steps.size());
     const int in = index_ < plan_.steps.size() ? plan_.steps[index_].number : 0;
@@ -413,8 +413,8 @@ QString SequenceRun::summary() const {
             text = QStringLiteral("Sequence in step %1 of %2: ").arg(in).arg(steps) + frames + u'.';
             break;
         case End::Complete:
-            text = (whole && taken == planned ? QStringLiteral("Sequence complete: ")
-                                              : QStringLiteral("Sequence ended: ")) +
+            text = (tookEverything() ? QStringLiteral("Sequence complete: ")
+                                     : QStringLiteral("Sequence ended: ")) +
                    frames + u'.';
             break;
         case End::Cancelled:
@@ -430,10 +430,8 @@ QString SequenceRun::summary() const {
     if (!skipped.isEmpty())
         text += QStringLiteral(" Skipped: ") + skipped.join(QStringLiteral(", ")) + u'.';
     if (!leftOut.isEmpty()) {
-        // By their lines, when the file's lines are known.
-        const bool lines = !leftOut.join(u' ').contains(QStringLiteral("step"));
         text += QStringLiteral(" Left out at the start: ") +
-                (!lines                ? QString()
+                (!leftOutByLine        ? QString()
                  : leftOut.size() == 1 ? QStringLiteral("line ")
                                        : QStringLiteral("lines ")) +
                 leftOut.join(QStringLiteral(", ")) + u'.';

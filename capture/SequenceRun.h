@@ -91,6 +91,9 @@ public:
     std::int32_t framesPlanned() const;
     std::int32_t framesTaken() const;
     std::int32_t framesMissing() const { return framesPlanned() - framesTaken(); }
+    // Whether it ran to its end with every step run and every frame of its
+    // plan taken.
+    bool tookEverything() const;
     // Whether the last step to run was reached (also when cancelled in it).
     bool reachedLastStep() const { return reachedLast_; }
     // What the end of the sequence says: how it ended, its frames taken and
@@ -118,6 +121,9 @@ private:
     void skip(const QString& why);
     void finish(End end, const QString& why = {});
     void lateFrame(quint64 run);
+    // Runs work that may let events run (a camera call, a signal); true when
+    // the same step of the same sequence is still under way afterwards.
+    bool survives(const std::function<void()>& work);
     bool lastToRun(std::size_t index) const;
     RunPlan stepPlan(const SequenceStep& step) const;
     SequenceStep& step() { return plan_.steps[index_]; }

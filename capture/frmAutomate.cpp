@@ -849,9 +849,8 @@ void frmAutomate::sequenceEnded() {
     QString status;
     switch (run.end()) {
         case SequenceRun::End::Complete:
-            status = run.summary().startsWith(QStringLiteral("Sequence complete"))
-                         ? QStringLiteral("Sequence Complete")
-                         : QStringLiteral("Sequence Ended");
+            status = run.tookEverything() ? QStringLiteral("Sequence Complete")
+                                          : QStringLiteral("Sequence Ended");
             break;
         case SequenceRun::End::Cancelled:
             status = QStringLiteral("Sequence Cancelled");

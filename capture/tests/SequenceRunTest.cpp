@@ -46,6 +46,12 @@ protected:
         sequence.reset();
         run.reset();
     }
+    // A fresh sequence, run, camera and cable, for the next row of a table.
+    void afresh() {
+        TearDown();
+        testenv::resetEnvironment();
+        SetUp();
+    }
 
     // A bulb step of list row and file line `number`.
     static SequenceStep bulb(int number, int count, int seconds, int delay, QString iso = {},
@@ -144,9 +150,7 @@ TEST_F(SequenceRunTest, AStepTheCameraDoesNotTakeIsSkippedSaidAndCountedMissing)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        TearDown();
-        testenv::resetEnvironment();
-        SetUp();
+        afresh();
         camera->isoNotOffered = {"6400"};
         camera->onSetTv = [this] {
             if (camera->tv == "1''3") camera->tv = "1/125";
@@ -191,9 +195,7 @@ TEST_F(SequenceRunTest, ItsCameraGoingEndsItAndNothingIsPressedAfter) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.when);
-        TearDown();
-        testenv::resetEnvironment();
-        SetUp();
+        afresh();
         // As Image Capture hears it: the camera is gone, and the run stops.
         testenv::vclock().scheduleIn(r.at, [this] {
             camera->isConnected = false;
@@ -232,9 +234,7 @@ TEST_F(SequenceRunTest, ConnectingForAnIsoIsSilentAndTheCameraIsLetGoBeforeTheSt
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        TearDown();
-        testenv::resetEnvironment();
-        SetUp();
+        afresh();
         camera->isConnected = false;
         camera->connectsOnAsk = r.connects;
         camera->windowLoaded = r.window;
@@ -264,9 +264,7 @@ TEST_F(SequenceRunTest, CancelEndsItAndAPictureLandingAfterIsCounted) {
               "Sequence cancelled in step 1 of 2: 0 of 3 frames taken, 3 missing. / Sequence "
               "cancelled in step 1 of 2: 1 of 3 frames taken, 2 missing.");
 
-    TearDown();
-    testenv::resetEnvironment();
-    SetUp();
+    afresh();
     testenv::vclock().scheduleIn(1000, [this] { sequence->cancel(); });  // while ISO 800 settles
     start(plan({bulb(1, 1, 2, 0, "800")}));
     EXPECT_TRUE(sequence->running());
