@@ -6,6 +6,7 @@
 // watch that nothing of a window is touched once it is gone, and the test that
 // what the window held outside is let go.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <QCheckBox>
 #include <QDir>
@@ -205,8 +206,9 @@ TEST_P(LeavingDuringAWait, ASynchronousSlew) {
     ASSERT_NE(scope, nullptr);
     const auto driver = std::dynamic_pointer_cast<drivers::TelescopeSimulator>(sky::scope());
     ASSERT_NE(driver, nullptr);
+    // Two hours east of where it points, within 0-24 h whatever the sidereal time.
     control<QLineEdit>(scope, "txtRa")
-        ->setText(QString::number(driver->RightAscension() + 2.0, 'f', 4));
+        ->setText(QString::number(std::fmod(driver->RightAscension() + 2.0, 24.0), 'f', 4));
     control<QLineEdit>(scope, "txtDec")->setText(QStringLiteral("+40"));
     after(2000, [this, driver] {
         EXPECT_TRUE(driver->Slewing());
