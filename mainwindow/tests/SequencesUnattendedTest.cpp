@@ -53,11 +53,12 @@ protected:
         click(seq, "cbStart");
         shownAtStart_ = testenv::dialogs().shown().size();
     }
-    // The sequence runs to its end (within `limitMs` of the program's time),
-    // and what follows it (a picture on its way) has come.
-    bool ranToItsEnd(capture::frmAutomate* seq, qint64 limitMs = 600'000) {
-        const bool ended = passUntil([seq] { return !seq->sequenceActive(); }, limitMs);
-        pass(15'000);
+    // The sequence runs to its end, and what follows it (a picture on its
+    // way) has come: the camera has answered every exposure it began.
+    bool ranToItsEnd(capture::frmAutomate* seq) {
+        const bool ended = passUntil(
+            [seq] { return !seq->sequenceActive() && everyExposureAnswered(); }, kGenerousMs);
+        settle();
         return ended;
     }
     // What was shown after Start, one a line.
@@ -197,7 +198,7 @@ TEST_F(SequencesUnattended, AStepTheCameraCannotTakeAfterAllIsSkippedWithANotice
             if (!n.isEmpty() && (notices.isEmpty() || notices.last() != n)) notices << n;
             return !seq->sequenceActive();
         },
-        300'000);
+        kGenerousMs);
     ASSERT_TRUE(ranToItsEnd(seq));
     EXPECT_EQ(shownAfterStart().toStdString(), "") << "a box was shown after Start";
     EXPECT_TRUE(notices.join(u'\n').contains(QStringLiteral("ISO 6400")))
@@ -275,22 +276,30 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     ASSERT_NE(seq, nullptr);
     load(seq, file);
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
-    start(seq);
-    // Step 2's first frame is being exposed.
+    // The camera goes as soon as step 2's first frame is being exposed.
     const auto begun = [&] { return shortSteps ? int(simrc::captures().size()) : presses_; };
-    ASSERT_TRUE(passUntil([&] { return begun() == 3; }, 120'000));
-    pass(1000);
-    ASSERT_TRUE(seq->sequenceActive());
-    if (goes == Goes::CameraControlClosed) {
-        frameOf(cameraWindow())->close();
-    } else {
-        auto* disconnect = cameraWindow()->findChild<QPushButton*>("cmdDisconnect");
-        ASSERT_NE(disconnect, nullptr);
-        disconnect->click();
-    }
-    EXPECT_TRUE(passUntil([seq] { return !seq->sequenceActive(); }, 5000))
+    bool went = false;
+    int begunWhenItWent = 0;
+    atTheFirstPassWhere([&] { return begun() == 3; },
+                        [&] {
+                            begunWhenItWent = begun();
+                            ASSERT_TRUE(seq->sequenceActive());
+                            if (goes == Goes::CameraControlClosed) {
+                                frameOf(cameraWindow())->close();
+                            } else {
+                                auto* disconnect =
+                                    cameraWindow()->findChild<QPushButton*>("cmdDisconnect");
+                                ASSERT_NE(disconnect, nullptr);
+                                disconnect->click();
+                            }
+                        },
+                        went);
+    start(seq);
+    ASSERT_TRUE(passUntil([&] { return went && begunWhenItWent > 0; }, kGenerousMs));
+    ASSERT_EQ(begunWhenItWent, 3) << "the camera must go while step 2's first frame is exposed";
+    EXPECT_TRUE(passUntil([seq] { return !seq->sequenceActive(); }, kGenerousMs))
         << "the sequence went on";
-    const int begunWhenItWent = begun();
+    EXPECT_EQ(begun(), begunWhenItWent) << "the sequence went on";
     pass(60'000);
     EXPECT_EQ(shownAfterStart().toStdString(), "") << "a box was shown after Start";
     EXPECT_EQ(begun(), begunWhenItWent) << "the camera was fired or the cable pressed after";
@@ -327,11 +336,18 @@ TEST_F(SequencesUnattended, CancelSequenceSaysSoWithItsFramesTakenAndMissing) {
     ASSERT_NE(seq, nullptr);
     capture::frmCapture* cap = captureWindow();
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
+    // Cancelled as soon as step 2's frame is being exposed.
+    bool cancelled = false, whileExposed = false;
+    atTheFirstPassWhere([this] { return presses_ == 2; },
+                        [&] {
+                            whileExposed = sim::SimSky::instance().shutterOpen();
+                            click(seq, "cbCancelSeq");
+                        },
+                        cancelled);
     start(seq);
-    ASSERT_TRUE(passUntil([&] { return presses_ == 2; }, 120'000));
-    pass(1000);
-    click(seq, "cbCancelSeq");
+    ASSERT_TRUE(passUntil([&] { return cancelled; }, kGenerousMs));
     ASSERT_TRUE(ranToItsEnd(seq));
+    EXPECT_TRUE(whileExposed) << "the cancel must come while step 2's frame is exposed";
     EXPECT_EQ(shownAfterStart().toStdString(), "");
     EXPECT_EQ(presses_, 2);
     const QString notice = cap->lblRunNotice->text();
