@@ -626,8 +626,8 @@ TEST_F(FramesInTheirOwnTime, ASecondExitWhileExitWaitsKeepsTheWindowAndItsLine) 
     // second Exit comes at the first; once it has been handled the window is
     // looked at, and then the picture comes.
     platform::setEventPassListener([&] {
-        if (!tracedStart(QStringLiteral("Waiting for the pictures on their way from the camera")) ||
-            picturesHandedOver() > 0)
+        if (looked ||
+            !tracedStart(QStringLiteral("Waiting for the pictures on their way from the camera")))
             return;
         line.read();
         if (!secondSent) {
@@ -639,7 +639,7 @@ TEST_F(FramesInTheirOwnTime, ASecondExitWhileExitWaitsKeepsTheWindowAndItsLine) 
                 QCoreApplication::sendEvent(window, &close);
                 secondHandled = true;
             });
-        } else if (secondHandled && !looked) {
+        } else if (secondHandled) {
             looked = true;
             shownAfterTheSecond = main->isVisible() && main->windowHandle() &&
                                   main->windowHandle()->handle() != nullptr;
