@@ -22,8 +22,10 @@ fi
 
 cores=$(nproc)
 busy=()
+tests=
 endLoad() {
     trap - EXIT INT TERM
+    if [ -n "$tests" ]; then kill "$tests" 2>/dev/null || true; fi
     if [ ${#busy[@]} -gt 0 ]; then
         kill "${busy[@]}" 2>/dev/null || true
         wait "${busy[@]}" 2>/dev/null || true
@@ -47,16 +49,21 @@ passed=0
 for ((run = 1; run <= runs; run++)); do
     log="$logs/run-$run.log"
     started=$SECONDS
-    if (cd "$build" && ctest -L '^program$' -j $((2 * cores)) --output-on-failure "$@") \
-        >"$log" 2>&1; then
+    # In the background, so that Ctrl-C or a kill ends the load at once; a
+    # test that hangs fails after a quarter of an hour.
+    (cd "$build" && exec ctest -L '^program$' -j $((2 * cores)) --timeout 900 \
+        --output-on-failure "$@") >"$log" 2>&1 &
+    tests=$!
+    if wait "$tests"; then
         passed=$((passed + 1))
         outcome=passed
     else
         outcome=FAILED
     fi
-    summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -1 || true)
+    tests=
+    summary=$(grep -aE 'tests passed|No tests were found' "$log" | tail -1 || true)
     echo "run $run/$runs: $outcome in $((SECONDS - started)) s: ${summary:-see $log}"
-    grep -E '^\s+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Not Run)\)' "$log" |
+    grep -aE '^\s+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Not Run)\)' "$log" |
         sed 's/^/    /' || true
 done
 echo "$passed of $runs runs passed (logs in $logs)"

@@ -383,17 +383,26 @@ TEST_P(LeavingDuringAWait, AFrameSettling) {
     QStringList handed;
     QObject::connect(panel, &camera::ctlFolderMonitor::LoadANewImage,
                      [&handed](const QString& p) { handed << p; });
-    after(1000, [this] {
-        QFile frame(QDir(watched()).filePath("IMG_0001.JPG"));
-        EXPECT_TRUE(frame.open(QIODevice::WriteOnly));
-        frame.write(QByteArray(1000, 'x'));
+    // The frame comes once the folder is watched, and the user leaves once the
+    // monitor watches its size (should it never, after a generous time: the
+    // test fails rather than waits for ever).
+    bool written = false, acted = false;
+    const qint64 giveUpAt = platform::clock().monotonicMs() + kGenerousMs;
+    platform::setEventPassListener([&] {
+        if (!written && state().bFolderMonitoring) {
+            written = true;
+            asUser([this] {
+                QFile frame(QDir(watched()).filePath("IMG_0001.JPG"));
+                EXPECT_TRUE(frame.open(QIODevice::WriteOnly));
+                frame.write(QByteArray(1000, 'x'));
+            });
+        } else if (written && !acted && (size > 0 || platform::clock().monotonicMs() > giveUpAt)) {
+            acted = true;
+            asUser([this] { leaveNow(Win::frmCameraControl); });
+        }
     });
-    // The user leaves once the monitor watches the frame's size.
-    bool acted = false;
-    atTheFirstPassWhere([&size] { return size > 0; }, [this] { leaveNow(Win::frmCameraControl); },
-                        acted);
     click(panel, "cmdStart");
-    EXPECT_TRUE(acted) << "the frame was not watched";
+    EXPECT_GT(size, 0) << "the frame was not watched";
     EXPECT_TRUE(handed.isEmpty());
     expectGone(Win::frmCameraControl);
 }
