@@ -24,6 +24,7 @@
 #include "capture/frmCapture.h"
 #include "focus/frmAutofocus.h"
 #include "mainwindow/tests/ProgramOnTheSimulators.h"
+#include "mainwindow/tests/WaysToBegin.h"
 #include "platform/rcsdk/SimCamera.h"
 #include "platform/sim/SimSky.h"
 #include "platform/time/Clock.h"
@@ -556,16 +557,9 @@ TEST_F(FramesInTheirOwnTime, ASecondExitWhileExitWaitsKeepsTheWindowAndItsLine) 
 
 // Whoever began it, a frame the camera has begun stays owed until its picture
 // lands or its time is up, however the taking ends.
-enum class Begun {
-    ShortRun,              // Image Capture's Short Exposures, two 4'' frames
-    BulbRun,               // its Long Exposures, two 6 s bulb frames on the serial cable
-    SequenceStep,          // the first of two 6 s bulb steps of an exposure sequence
-    FocusFrame,            // the toolbar's Shutter Release, a 4'' focus frame kept on disk
-    ContinuousFocusing,    // the toolbar's Start, 4'' focus frames every 8 s
-    AutofocusFrame,        // the first frame of an autofocus run
-    CameraControlRelease,  // the camera control's own Release in capture mode, 4''
-    ManualPress,           // Image Capture's PressShutter, held in Bulb
-};
+using testenv::Begun;
+using testenv::kBegun;
+using testenv::kBegunNames;
 enum class Ended {
     Stop,                // the Stop of whatever took it
     CloseImageCapture,   //
@@ -575,35 +569,20 @@ enum class Ended {
     Exit,                // Application -> Exit
     CameraError,         // the camera's own fault in the exposure: no picture
 };
-constexpr Begun kBegun[] = {Begun::ShortRun,
-                            Begun::BulbRun,
-                            Begun::SequenceStep,
-                            Begun::FocusFrame,
-                            Begun::ContinuousFocusing,
-                            Begun::AutofocusFrame,
-                            Begun::CameraControlRelease,
-                            Begun::ManualPress};
 constexpr Ended kEnded[] = {
     Ended::Stop, Ended::CloseImageCapture, Ended::CloseCameraControl, Ended::Disconnect, Ended::End,
     Ended::Exit, Ended::CameraError};
-const char* const kBegunNames[] = {
-    "AShortRun",          "ABulbRun",         "ASequenceStep",         "AFocusFrame",
-    "ContinuousFocusing", "AnAutofocusFrame", "CameraControlsRelease", "AManualPress"};
 const char* const kEndedNames[] = {
     "Stop", "ClosingImageCapture", "ClosingCameraControl", "Disconnect", "End",
     "Exit", "ACameraError"};
 
-void PrintTo(Begun b, std::ostream* os) {
-    *os << kBegunNames[int(b)];
-}
 void PrintTo(Ended e, std::ostream* os) {
     *os << kEndedNames[int(e)];
 }
 
 // The pairs where a way of ending cannot apply to a way of beginning, and why.
 std::optional<const char*> doesNotApply(Begun begun, Ended ended) {
-    const bool focusMode = begun == Begun::FocusFrame || begun == Begun::ContinuousFocusing ||
-                           begun == Begun::AutofocusFrame;
+    const bool focusMode = testenv::inFocusMode(begun);
     if (ended == Ended::Stop &&
         (begun == Begun::FocusFrame || begun == Begun::CameraControlRelease))
         return "a single frame released by hand has no Stop: it ends with its exposure";
