@@ -283,6 +283,11 @@ void frmCapture::buildControls() {
     chkUseISO->setGeometry(320, 25, 200, 20);
     caption(frFileNames, QStringLiteral("Sample Name:"), 10, 55, 90);
     txtSampFilename = box(frFileNames, "txtSampFilename", 105, 55, 300);
+    // Beside the name as it is typed: a name too long for a file name.
+    lblNameTooLong = named(new QLabel(frFileNames), "lblNameTooLong");
+    lblNameTooLong->setGeometry(415, 45, 240, 46);
+    lblNameTooLong->setWordWrap(true);
+    lblNameTooLong->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     frmFileCap = named(new QGroupBox(QStringLiteral("File Capture Directory"), this), "frmFileCap");
     frmFileCap->setGeometry(23, 152, 660, 70);
     txtDirectory = box(frmFileCap, "txtDirectory", 10, 30, 520);
@@ -680,9 +685,12 @@ void frmCapture::showSaveTarget() {
     else
         where = QStringLiteral("nowhere chosen");
     QString text = QStringLiteral("Images are saved to: ") + where;
-    // Said as the name is typed: the pictures still land, under shortened names.
-    if (rules::nameTooLong(txtObjPrefix->text(), checked(chkUseISO), txtDirectory->text()))
-        text += u'\n' + kNameTooLongText;
+    // Said as the name is typed, and under where the images go: the pictures
+    // still land, under shortened names.
+    const bool tooLong =
+        rules::nameTooLong(txtObjPrefix->text(), checked(chkUseISO), txtDirectory->text());
+    lblNameTooLong->setText(tooLong ? kNameTooLongText : QString());
+    if (tooLong) text += u'\n' + kNameTooLongText;
     lblSaveTarget->setText(text);
     layoutNotes();
 }

@@ -181,6 +181,7 @@ public:
     QPushButton* cmdBrowse = nullptr;
     QGroupBox* frFileNames = nullptr;
     QLineEdit* txtObjPrefix = nullptr;
+    QLabel* lblNameTooLong = nullptr;
     QCheckBox* chkUseISO = nullptr;
     QLineEdit* txtSampFilename = nullptr;
     QGroupBox* frThumbs = nullptr;

@@ -264,10 +264,13 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     // lands all the same, and the log and the window say under what name.
     request.stem = platform::filenames::fitStem(
         record.stem, platform::filenames::nameMax(withSeparator(record.folder)));
+    // The window's note stays short (a long name would stretch it); the log names both.
     std::string shortened;
-    if (request.stem != record.stem)
-        shortened = "The name " + record.stem + " is too long for a file name: shortened to " +
-                    request.stem;
+    if (request.stem != record.stem) {
+        shortened = "Saved under a shortened name: the name was too long for a file name";
+        logLine("The name " + record.stem + " is too long for a file name: shortened to " +
+                request.stem);
+    }
     request.model = model_;
     request.number = record.block.number;
     request.kind = record.block.kind;

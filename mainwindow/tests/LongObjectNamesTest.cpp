@@ -44,10 +44,14 @@ protected:
         if (cap) cap->chkUseISO->setChecked(true);
         return cap;
     }
-    // The name box, typed into; what the window says under where images go.
+    // The name box, typed into; what the window says beside it (and the same
+    // under where images go, on the exposure tabs).
     static QString typed(capture::frmCapture* cap, const QString& name) {
         cap->txtObjPrefix->setText(name);
-        return cap->lblSaveTarget->text();
+        const QString beside = cap->lblNameTooLong->text();
+        EXPECT_EQ(cap->lblSaveTarget->text().contains(capture::frmCapture::kNameTooLongText),
+                  !beside.isEmpty());
+        return beside;
     }
     static bool traced(const QString& start) {
         for (const QString& line : testenv::traceLines())
@@ -86,6 +90,7 @@ TEST_P(LongObjectNames, AShortRunLandsEveryFrame) {
     cameraWindow()->Vosquin1()->setTv(QStringLiteral("1/10"));
     deliver();
     typed(cap, GetParam().name);
+    const int cameraWindowWidth = frameOf(cameraWindow())->width();
     cap->TabStrip1->setCurrentIndex(0);  // "Short"
     cap->txtExpCount->setText(QStringLiteral("2"));
     cap->txtLeadIn->setText(QStringLiteral("0"));
@@ -102,6 +107,11 @@ TEST_P(LongObjectNames, AShortRunLandsEveryFrame) {
         << cap->lblRunNotice->text().toStdString();
     EXPECT_EQ(cap->lblRunNotice->text(), capture::PlannedRun::kNamesShortenedText);
     EXPECT_TRUE(traced(capture::PlannedRun::kNamesShortenedText));
+    // Camera Control says so too, in a note that does not stretch its window.
+    auto* note = control<QLabel>(cameraWindow(), "lblSaveNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("shortened"))) << note->text().toStdString();
+    EXPECT_LE(frameOf(cameraWindow())->width(), cameraWindowWidth);
 }
 
 // A two-step sequence of bulb frames under the long name takes both.
