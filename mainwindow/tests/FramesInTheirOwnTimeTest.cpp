@@ -38,8 +38,6 @@ namespace Msg = zelmora::platform::Msg;
 
 namespace {
 
-const QString kCompleteLine = QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
-
 class FramesInTheirOwnTime : public testenv::ProgramOnTheSimulators {
 protected:
     void SetUp() override {
@@ -47,38 +45,8 @@ protected:
         ProgramOnTheSimulators::SetUp();
     }
 
-    // Pictures the camera handed to the program (each release here gives one).
-    static int picturesHandedOver() {
-        int n = 0;
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(kCompleteLine) && !line.contains(QLatin1String("Error:"))) ++n;
-        return n;
-    }
     static bool traced(const QString& line) { return testenv::traceLines().contains(line); }
-    static bool tracedStart(const QString& start) {
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(start)) return true;
-        return false;
-    }
 
-    void setTv(const char* tv) {
-        camera::frmCameraControl* cam = cameraWindow();
-        ASSERT_NE(cam, nullptr);
-        cam->Vosquin1()->setTv(QString::fromLatin1(tv));
-        deliver();
-        ASSERT_EQ(cam->Vosquin1()->Tv(), QString::fromLatin1(tv));
-    }
-    capture::frmCapture* shortRun(const char* prefix, int frames) {
-        capture::frmCapture* cap = captureWindow();
-        if (!cap) return nullptr;
-        cap->TabStrip1->setCurrentIndex(0);  // "Short"
-        cap->txtObjPrefix->setText(QString::fromLatin1(prefix));
-        cap->txtExpCount->setText(QString::number(frames));
-        cap->txtLeadIn->setText(QStringLiteral("0"));
-        cap->txtTimeBetween->setText(QStringLiteral("0"));
-        click(cap, "cbExpStart");
-        return cap;
-    }
     capture::frmCapture* bulbRun(const char* prefix, int frames, int seconds) {
         capture::frmCapture* cap = captureWindow();
         if (!cap) return nullptr;

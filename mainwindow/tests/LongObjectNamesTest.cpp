@@ -53,11 +53,6 @@ protected:
                   !beside.isEmpty());
         return beside;
     }
-    static bool traced(const QString& start) {
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(start)) return true;
-        return false;
-    }
     // Every file that landed fits, is valid UTF-8, and ends with its frame's
     // exposure, ISO and number and the camera's number.
     void expectFitting(const QStringList& files, const QString& end) {
@@ -87,8 +82,7 @@ TEST_P(LongObjectNames, TheNameBoxSaysSoAtOnce) {
 TEST_P(LongObjectNames, AShortRunLandsEveryFrame) {
     capture::frmCapture* cap = inCaptureMode();
     ASSERT_NE(cap, nullptr);
-    cameraWindow()->Vosquin1()->setTv(QStringLiteral("1/10"));
-    deliver();
+    setTv(QStringLiteral("1/10"));
     typed(cap, GetParam().name);
     const int cameraWindowWidth = frameOf(cameraWindow())->width();
     cap->TabStrip1->setCurrentIndex(0);  // "Short"
@@ -106,7 +100,7 @@ TEST_P(LongObjectNames, AShortRunLandsEveryFrame) {
     EXPECT_FALSE(cap->lblRunNotice->text().contains(QStringLiteral("missing")))
         << cap->lblRunNotice->text().toStdString();
     EXPECT_EQ(cap->lblRunNotice->text(), capture::PlannedRun::kNamesShortenedText);
-    EXPECT_TRUE(traced(capture::PlannedRun::kNamesShortenedText));
+    EXPECT_TRUE(tracedStart(capture::PlannedRun::kNamesShortenedText));
     // Camera Control says so too, in a note that does not stretch its window.
     auto* note = control<QLabel>(cameraWindow(), "lblSaveNote");
     ASSERT_NE(note, nullptr);
@@ -133,7 +127,7 @@ TEST_P(LongObjectNames, ASequenceTakesEveryStep) {
     expectFitting(files, QStringLiteral("-3s-\\d+-1\\d{4}\\.JPG$"));
     EXPECT_EQ(framesTaken(cap->lblRunNotice->text()), std::make_pair(2, 2))
         << cap->lblRunNotice->text().toStdString();
-    EXPECT_TRUE(traced(capture::PlannedRun::kNamesShortenedText));
+    EXPECT_TRUE(tracedStart(capture::PlannedRun::kNamesShortenedText));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LongObjectNames, ::testing::ValuesIn(kLongNames),

@@ -39,8 +39,6 @@ namespace Msg = zelmora::platform::Msg;
 
 namespace {
 
-const QString kCompleteLine = QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
-
 class TwoBeginnings : public testenv::ProgramOnTheSimulators {
 protected:
     void SetUp() override {
@@ -48,38 +46,7 @@ protected:
         ProgramOnTheSimulators::SetUp();
     }
 
-    // Pictures the camera handed to the program.
-    static int picturesHandedOver() {
-        int n = 0;
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(kCompleteLine) && !line.contains(QLatin1String("Error:"))) ++n;
-        return n;
-    }
-    static bool tracedStart(const QString& start) {
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(start)) return true;
-        return false;
-    }
     static int exposures() { return int(simrc::captures().size()); }
-
-    void setTv(const QString& tv) {
-        camera::frmCameraControl* cam = cameraWindow();
-        ASSERT_NE(cam, nullptr);
-        cam->Vosquin1()->setTv(tv);
-        deliver();
-        ASSERT_EQ(cam->Vosquin1()->Tv(), tv);
-    }
-    capture::frmCapture* shortRun(const char* prefix, int frames) {
-        capture::frmCapture* cap = captureWindow();
-        if (!cap) return nullptr;
-        cap->TabStrip1->setCurrentIndex(0);  // "Short"
-        cap->txtObjPrefix->setText(QString::fromLatin1(prefix));
-        cap->txtExpCount->setText(QString::number(frames));
-        cap->txtLeadIn->setText(QStringLiteral("0"));
-        cap->txtTimeBetween->setText(QStringLiteral("0"));
-        click(cap, "cbExpStart");
-        return cap;
-    }
     // Whatever runs in Image Capture has ended, and what follows it has come.
     bool runsEnded(qint64 limitMs = 120'000) {
         capture::frmCapture* cap = captureWindow();
