@@ -25,7 +25,7 @@ TEST(FrameLedger, APictureForAPressSaidIgnoredIsThatPresssOwn) {
     };
     ledger.released(1, waiter("A"), 4000);
     ledger.cableOpened(waiter("B"), /*cameraBusy=*/true);
-    EXPECT_EQ(ledger.onTheirWay(), 1) << "a press the camera ignored is awaited";
+    EXPECT_EQ(ledger.onTheirWay(), 1) << "a press the camera ignored is not awaited";
     for (FrameLedger::Frame& f : ledger.cableClosed()) f.waiter(FrameDownload{{}, {}, true});
     EXPECT_EQ(heard, QStringList{"B not taken"});
     EXPECT_EQ(ledger.onTheirWay(), 1);
