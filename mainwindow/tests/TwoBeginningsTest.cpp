@@ -454,6 +454,9 @@ TEST_P(EveryFrameBegunTwice, EachPictureLandsAsItsOwnFrames) {
     const bool begun = beginTheSecond();
     SCOPED_TRACE(begun ? "the second was begun" : "the second's control was off");
     pass(200);
+    // A run is not pressed over a shutter held by hand, and Start says why.
+    if (first() == Begun::ManualPress && second() == Begun::BulbRun)
+        EXPECT_EQ(captureWindow()->lblStartHint->text(), capture::frmCapture::kShutterHeldText);
     // The first frame still exposing or on its way keeps its flags.
     if (runWaits && picturesHandedOver() == handedBefore)
         EXPECT_TRUE(state().bWaitingForDownload) << "the first frame's waiting flag was cleared";
