@@ -174,6 +174,9 @@ void frmAutoFocusRslts::GraphData() {
     xAxis->setTruncateLabels(false);
     for (int i = 0; i < n; ++i) xAxis->append(table[std::size_t(i)].label, i);
     xAxis->setRange(0, std::max(1, n - 1));
+    // Without a position the axis has no labels to stand under, and its title
+    // would be drawn over the chart's top corner.
+    xAxis->setTitleVisible(n > 0);
     auto* yAxis = new QValueAxis;
     auto* peakAxis = new QValueAxis;
     chart->addAxis(xAxis, Qt::AlignBottom);
