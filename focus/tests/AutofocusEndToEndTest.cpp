@@ -535,6 +535,16 @@ INSTANTIATE_TEST_SUITE_P(
                       cfg.movingStuck = true;
                       simOf(af)->setConfig(cfg);
                   }},
+        // Still moving when Start is pressed, and never stopping: the run
+        // waits for it as long as for a move of its own, and says so.
+        FaultCase{"FocuserNeverStopsBeforeTheRun", 0, nullptr,
+                  "The focuser did not finish its move", nullptr,
+                  [](frmAutofocus* af) {
+                      auto cfg = simOf(af)->config();
+                      cfg.movingStuck = true;
+                      simOf(af)->setConfig(cfg);
+                      simOf(af)->Move(6000);
+                  }},
         FaultCase{"FocuserMoveFails", 0, nullptr, "", nullptr,
                   [](frmAutofocus* af) {
                       auto cfg = simOf(af)->config();

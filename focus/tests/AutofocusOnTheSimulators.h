@@ -53,7 +53,9 @@ class RecordingSimulator : public drivers::FocuserSimulator {
 public:
     using FocuserSimulator::FocuserSimulator;
     void Move(std::int32_t value) override {
-        moves.push_back({value, truePosition(), FocuserSimulator::IsMoving()});
+        // Unlinked, Move itself says so.
+        const bool whileMoving = link() && FocuserSimulator::IsMoving();
+        moves.push_back({value, truePosition(), whileMoving});
         FocuserSimulator::Move(value);
     }
     struct Call {
