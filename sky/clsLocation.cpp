@@ -175,6 +175,11 @@ std::vector<clsLocation::FileLine> clsLocation::ReadLocationFile() {
         lines.push_back(std::move(line));
         pos = k;
     }
+    if (lines.empty() && start > 0) {
+        FileLine markOnly;  // the mark and nothing else: a place saved goes after it
+        markOnly.lead = bytes.left(start);
+        lines.push_back(std::move(markOnly));
+    }
     return lines;
 }
 
@@ -297,6 +302,9 @@ void clsLocation::SaveLocationList(const clsLocation& saved) {
     }
     if (own) {
         own->bytes = text;
+    } else if (lines.size() == 1 && lines[0].bytes.isEmpty() && lines[0].end.isEmpty()) {
+        lines[0].bytes = text;  // a file that holds only its byte-order mark
+        lines[0].end = "\r\n";
     } else {
         if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = "\r\n";
         FileLine added;

@@ -462,22 +462,25 @@ TEST(LocationTest, ASaveKeepsTheFilesByteOrderMark) {
     const QByteArray lines = "Melbourne;-37.8136;144.9631;11\r\nSydney;-33.8688;151.2093;11\r\n";
     struct Case {
         const char* what;
+        QByteArray before;
         const char* name;
         QByteArray after;
     } cases[] = {
-        {"the first line", "Melbourne",
+        {"the first line", mark + lines, "Melbourne",
          mark + "Melbourne;-38;145;10\r\nSydney;-33.8688;151.2093;11\r\n"},
-        {"another line", "Sydney",
+        {"another line", mark + lines, "Sydney",
          mark + "Melbourne;-37.8136;144.9631;11\r\nSydney;-38;145;10\r\n"},
-        {"a new line", "Hobart", mark + lines + "Hobart;-38;145;10\r\n"},
+        {"a new line", mark + lines, "Hobart", mark + lines + "Hobart;-38;145;10\r\n"},
+        {"a file of the mark alone", mark, "Hobart", mark + "Hobart;-38;145;10\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(mark + lines);
+        writeFile(c.before);
         clsLocation current;
         current.loadLastLocation();
-        ASSERT_NE(current.LocationList().find("Melbourne"), nullptr);
-        EXPECT_EQ(current.LocationList().find("Melbourne")->getLocationName(), "Melbourne");
+        // The mark is no part of the first name.
+        if (c.before.size() > mark.size())
+            EXPECT_EQ(current.LocationList().names().value(0), "Melbourne");
         current.setLocation(QString::fromLatin1(c.name), 10, 145, -38);
         current.SaveLocation();
         EXPECT_EQ(readFile().toStdString(), c.after.toStdString());
