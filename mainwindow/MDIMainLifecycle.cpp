@@ -162,12 +162,16 @@ void MDIMain::Form_Load() {
 
 void MDIMain::showSettingsNotUsed() {
     QString text = Globals::traceLogProblem();
+    QString tip;
     if (const QStringList notUsed = Settings::notUsedList(); !notUsed.isEmpty()) {
         if (!text.isEmpty()) text += QStringLiteral("  ");
-        text += QStringLiteral("Settings not used as written (the trace log says why): ") +
-                notUsed.join(QStringLiteral(", "));
+        text += QStringLiteral("Settings not used: ") + notUsed.join(QStringLiteral(", "));
+        // The panel may be too narrow for them all.
+        tip = QStringLiteral("Settings not used as written (the trace log says why):\n") +
+              notUsed.join(u'\n');
     }
     statusPanel(1)->setText(text);
+    statusPanel(1)->setToolTip(tip);
 }
 
 void MDIMain::Form_Unload() {

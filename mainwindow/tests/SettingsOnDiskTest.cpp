@@ -251,9 +251,7 @@ TEST_P(AHandEditedSettingsFile, ReadsAsWrittenFiresOnlyTheCableItSaysAndKeepsThe
     if (row.named.isEmpty())
         EXPECT_FALSE(status.contains("Settings not used")) << status.toStdString();
     else
-        EXPECT_TRUE(
-            status.contains("Settings not used as written (the trace log says why): " + row.named))
-            << status.toStdString();
+        EXPECT_TRUE(status.contains("Settings not used: " + row.named)) << status.toStdString();
 
     // The box, when chosen, is found by its first poll.
     pass(3000);
