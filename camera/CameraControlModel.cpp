@@ -302,14 +302,8 @@ void CameraControlModel::saveModeOption() {
 }
 
 void CameraControlModel::loadModeOption() {
-    bool focus = true;
-    const QString stored = Settings::get(kOptions, kFocusModeKey, QStringLiteral("True"));
-    try {
-        focus = Conv::parseBool(stored);
-    } catch (const AppError&) {
-        // A hand-edited value that is no Boolean: the default mode.
-        Globals::WriteLogLine(QStringLiteral("Options FocusMode not a Boolean: ") + stored);
-    }
+    // A hand-edited value that is no yes/no: the default mode, and the trace names it.
+    const bool focus = Settings::getBool(kOptions, kFocusModeKey, true);
     setOptMode(0, focus);
     setOptMode(1, !focus);
 }
