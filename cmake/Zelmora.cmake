@@ -7,8 +7,9 @@
 #   environment only (testing/CoreEnv.h), with no shell and no simulator.
 #   LABELS: ctest labels; "gui" for window tests, "threads" where the simulated
 #   camera's thread runs, "program" for the whole-program tests (the program's
-#   windows together on the simulators, end to end), which
-#   scripts/stress-tests.sh runs over and over beside a busy machine's load.
+#   windows together on the simulators, end to end; mainwindow's
+#   zelmora_program_tests gives it), which scripts/stress-tests.sh runs over and
+#   over beside a busy machine's load.
 function(zelmora_tests name)
     cmake_parse_arguments(ARG "CORE" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ZELMORA_TESTS)

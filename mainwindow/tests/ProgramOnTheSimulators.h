@@ -244,24 +244,19 @@ protected:
         timer->setEnabled(true);
     }
 
-    camera::frmCameraControl* cameraWindow() const {
-        return windows().ifLoadedAs<camera::frmCameraControl>(Win::frmCameraControl);
-    }
-    capture::frmCapture* captureWindow() const {
-        return windows().ifLoadedAs<capture::frmCapture>(Win::frmCapture);
-    }
-
-    // --- Roads every night takes ----------------------------------------------
-
-    // --- What the camera did -------------------------------------------------------
+    // --- What came of the frames ------------------------------------------------
 
     // The camera's answers to its exposures as the program heard them: a
     // picture handed over, or an error in its place.
     static QStringList cameraAnswers() {
-        return testenv::traceLines().filter(
-            QRegularExpression(QStringLiteral("^EVENT: frmCameraControl: Vosquin1_OnComplete: ")));
+        static const QString complete =
+            QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
+        QStringList answers;
+        for (const QString& line : testenv::traceLines())
+            if (line.startsWith(complete)) answers << line;
+        return answers;
     }
-    // The pictures the camera handed to the program.
+    // Pictures the camera handed to the program (each release here gives one).
     static int picturesHandedOver() {
         int n = 0;
         for (const QString& line : cameraAnswers())
@@ -282,6 +277,40 @@ protected:
         simrc::holdPictures(false);
         simrc::handOverPictures();
     }
+    static bool tracedStart(const QString& start) {
+        for (const QString& line : testenv::traceLines())
+            if (line.startsWith(start)) return true;
+        return false;
+    }
+    // The camera's shutter speed, set through Camera Control's release control.
+    void setTv(const QString& tv) {
+        camera::frmCameraControl* cam = cameraWindow();
+        ASSERT_NE(cam, nullptr);
+        cam->Vosquin1()->setTv(tv);
+        deliver();
+        ASSERT_EQ(cam->Vosquin1()->Tv(), tv);
+    }
+    // A Short run of `frames` under `prefix`, no lead-in and no pause, started.
+    capture::frmCapture* shortRun(const char* prefix, int frames) {
+        capture::frmCapture* cap = captureWindow();
+        if (!cap) return nullptr;
+        cap->TabStrip1->setCurrentIndex(0);  // "Short"
+        cap->txtObjPrefix->setText(QString::fromUtf8(prefix));
+        cap->txtExpCount->setText(QString::number(frames));
+        cap->txtLeadIn->setText(QStringLiteral("0"));
+        cap->txtTimeBetween->setText(QStringLiteral("0"));
+        click(cap, "cbExpStart");
+        return cap;
+    }
+
+    camera::frmCameraControl* cameraWindow() const {
+        return windows().ifLoadedAs<camera::frmCameraControl>(Win::frmCameraControl);
+    }
+    capture::frmCapture* captureWindow() const {
+        return windows().ifLoadedAs<capture::frmCapture>(Win::frmCapture);
+    }
+
+    // --- Roads every night takes ----------------------------------------------
 
     QString lights() const { return QDir(testenv::appDir()).filePath("Lights"); }
     static QStringList filesIn(const QString& folder) {
