@@ -294,15 +294,19 @@ void frmCapture::buildControls() {
     Review->setPicToshow = [this](const QString& path) { sPicToshow_ = path; };
     Review->browseStart = [this] { return txtDirectory->text(); };
 
-    // Design values of the boxes that are not kept.
-    txtExpCount->setText(QStringLiteral("1"));
-    txtExpMin->setText(QStringLiteral("0"));
-    txtExpSec->setText(QStringLiteral("0"));
+    // The boxes the settings do not keep: as the user left them earlier while
+    // the program runs, else their design values.
+    const ProgramState::CaptureBoxes kept =
+        state().captureBoxes.value_or(ProgramState::CaptureBoxes{
+            QStringLiteral("IMG"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+    txtExpCount->setText(kept.exposureCount);
+    txtExpMin->setText(kept.exposureMinutes);
+    txtExpSec->setText(kept.exposureSeconds);
     txtTimeBetween->setText(QStringLiteral("0"));  // until the settings fill them
     txtLeadIn->setText(QStringLiteral("0"));
-    txtObjPrefix->setText(QStringLiteral("IMG"));
-    chkUseISO->setChecked(true);
-    txtSampFilename->setText(QStringLiteral("IMG-360s-ISO400-001.crw"));
+    txtObjPrefix->setText(kept.objectName);
+    chkUseISO->setChecked(kept.useIso);
+    txtSampFilename->setText(rules::sampleName(kept.objectName, kept.useIso));
     txtSampFilename->setEnabled(false);
 }
 
@@ -394,6 +398,10 @@ void frmCapture::Form_Load() {
 void frmCapture::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    // What the user typed is there again when the window next opens.
+    state().captureBoxes =
+        ProgramState::CaptureBoxes{txtObjPrefix->text(), txtExpCount->text(), txtExpMin->text(),
+                                   txtExpSec->text(), checked(chkUseISO)};
     // A shutter pressed by hand is let go with the window.
     if (engine_) guarded([&] { engine_->letGo(); });
     trapAndTrace(QStringLiteral("Form_Unload"), [&] {
