@@ -216,6 +216,7 @@ void CameraControlModel::setOptMode(int index, bool value) {
 }
 
 void CameraControlModel::optMode_Click(int index) {
+    modeSetUp_ = true;
     guarded([&] {
         if (index == 0) {
             setupFocusMode();
@@ -227,6 +228,7 @@ void CameraControlModel::optMode_Click(int index) {
 }
 
 void CameraControlModel::optMode_DblClick(int index) {
+    modeSetUp_ = true;
     guarded([&] {
         if (index == 0) {
             setupFocusMode();
@@ -299,17 +301,42 @@ void CameraControlModel::saveModeOption() {
     Settings::saveBool(kOptions, kFocusModeKey, optMode_[0]);
 }
 
-void CameraControlModel::loadModeOption() {
-    bool focus = true;
+namespace {
+
+bool storedFocusMode() {
     const QString stored = Settings::get(kOptions, kFocusModeKey, QStringLiteral("True"));
     try {
-        focus = Conv::parseBool(stored);
+        return Conv::parseBool(stored);
     } catch (const AppError&) {
         // A hand-edited value that is no Boolean: the default mode.
         Globals::WriteLogLine(QStringLiteral("Options FocusMode not a Boolean: ") + stored);
+        return true;
     }
+}
+
+}  // namespace
+
+void CameraControlModel::loadModeOption() {
+    const bool focus = storedFocusMode();
     setOptMode(0, focus);
     setOptMode(1, !focus);
+    // Shown since the window opened, its setup has not run on this camera yet.
+    if (!modeSetUp_) optMode_Click(focus ? 0 : 1);
+}
+
+void CameraControlModel::showChoices() {
+    const bool focus = storedFocusMode();
+    optMode_[0] = focus;
+    optMode_[1] = !focus;
+    modeSetUp_ = false;
+    view_.showOption(0, focus);
+    view_.showOption(1, !focus);
+    view_.setSaveFocusEnabled(focus);
+    // A new control keeps no focus frames until told.
+    const bool keep = state().bSaveFocusImages;
+    view_.showSaveFocus(keep);
+    if (keep)
+        trapAndTrace(QStringLiteral("showChoices"), [&] { Vosquin1.setSaveFocusImages(true); });
 }
 
 // --- Per-mode defaults and shutter speeds -----------------------------------------
@@ -667,6 +694,7 @@ void CameraControlModel::cbSetDefault_Click() {
 }
 
 void CameraControlModel::chSaveFocus_Click(bool checked) {
+    state().bSaveFocusImages = checked;
     trapAndTrace(QStringLiteral("chSaveFocus_Click"),
                  [&] { Vosquin1.setSaveFocusImages(checked); });
 }
