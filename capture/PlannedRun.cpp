@@ -1,5 +1,6 @@
 #include "capture/PlannedRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -294,15 +295,20 @@ FrameDownloadHandler PlannedRun::downloadHandler() {
     const QPointer<PlannedRun> self(this);
     const quint64 run = runId_;
     const std::int32_t k = frame_;
-    return [self, run, k](const FrameDownload& download) {
+    return [self, run, k, late = plan_.onLateFrame](const FrameDownload& download) {
         // Heard inside the camera window's download handler: noted now, acted
         // on once that has returned.
-        if (!self) return;
+        if (!self) {
+            // The run went with its window: whoever planned it counts the picture.
+            if (late && download.downloaded())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), late, Qt::QueuedConnection);
+            return;
+        }
         if (self->owesPicture(run, k)) {
             QMetaObject::invokeMethod(
                 self,
-                [self, run, k, download] {
-                    if (self) self->latePicture(run, k, download);
+                [self, run, k, download, late] {
+                    if (self) self->latePicture(run, k, download, late);
                 },
                 Qt::QueuedConnection);
             return;
@@ -325,7 +331,8 @@ FrameWanted PlannedRun::frameWanted() {
     return [self, run] { return self && self->runId_ == run && !self->stopping(); };
 }
 
-void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download) {
+void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
+                             const std::function<void()>& late) {
     if (!owesPicture(run, k)) return;
     std::erase(owed_, OwedPicture{run, k});
     if (!download.downloaded()) {
@@ -341,9 +348,12 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
     log(QStringLiteral("Frame ") + QString::number(k) +
         QStringLiteral(" downloaded after the stop"));
     sayWhereItLanded(k, download);
-    QPointer<PlannedRun> self(this);
-    emit lateFrameTaken(run);
-    if (!self) return;
+    if (late) {
+        // Whoever counts it may let events run.
+        QPointer<PlannedRun> self(this);
+        guarded(late);
+        if (!self) return;
+    }
     // Its run's counts are on show until another run starts; that run's are its own.
     if (run != shownRun_) return;
     ++taken_;

@@ -46,6 +46,10 @@ struct RunPlan {
     // after the seconds the shutter was held open. Only a connected camera
     // takes a name.
     bool namesManualFrame = false;
+    // Whoever planned the run hears here of each picture that lands after a
+    // stop ended its frame's wait, and counts it: also once the run has gone
+    // with its window.
+    std::function<void()> onLateFrame;
 };
 
 // What a run shows on its window. Every member may be left as it is.
@@ -151,8 +155,7 @@ public:
     std::int32_t missed() const { return missed_; }
     // "Frames missing: N of M.", as the end of a run or a sequence says it.
     static QString missingText(std::int32_t missing, std::int32_t frames);
-    // The number of the run in progress, or of the next one to start: the
-    // number lateFrameTaken names it by.
+    // The number of the run in progress, or of the next one to start.
     quint64 runId() const { return runId_; }
 
     std::int32_t lExposureSeconds = 0;
@@ -161,9 +164,6 @@ public:
 
 signals:
     void finished();
-    // The picture of a frame of run `run` whose wait a stop ended has come
-    // and landed: the run that took it counts it, even after it has ended.
-    void lateFrameTaken(quint64 run);
 
 private:
     void afterLeadIn();
@@ -203,7 +203,9 @@ private:
     bool owesPicture(quint64 run, std::int32_t k) const {
         return std::find(owed_.begin(), owed_.end(), OwedPicture{run, k}) != owed_.end();
     }
-    void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
+    // `late`: the plan's onLateFrame of that run.
+    void latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
+                     const std::function<void()>& late);
     // A picture written elsewhere than the plan's folder (which could not be
     // written) is said with where it is.
     void sayWhereItLanded(std::int32_t k, const FrameDownload& download);
