@@ -294,19 +294,15 @@ void frmCapture::buildControls() {
     Review->setPicToshow = [this](const QString& path) { sPicToshow_ = path; };
     Review->browseStart = [this] { return txtDirectory->text(); };
 
-    // The boxes the settings do not keep: as the user left them earlier while
-    // the program runs, else their design values.
-    const ProgramState::CaptureBoxes kept =
-        state().captureBoxes.value_or(ProgramState::CaptureBoxes{
-            QStringLiteral("IMG"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
-    txtExpCount->setText(kept.exposureCount);
-    txtExpMin->setText(kept.exposureMinutes);
-    txtExpSec->setText(kept.exposureSeconds);
+    // Design values of the boxes the settings do not keep.
+    txtExpCount->setText(QStringLiteral("1"));
+    txtExpMin->setText(QStringLiteral("0"));
+    txtExpSec->setText(QStringLiteral("0"));
     txtTimeBetween->setText(QStringLiteral("0"));  // until the settings fill them
     txtLeadIn->setText(QStringLiteral("0"));
-    txtObjPrefix->setText(kept.objectName);
-    chkUseISO->setChecked(kept.useIso);
-    txtSampFilename->setText(rules::sampleName(kept.objectName, kept.useIso));
+    txtObjPrefix->setText(QStringLiteral("IMG"));
+    chkUseISO->setChecked(true);
+    txtSampFilename->setText(QStringLiteral("IMG-360s-ISO400-001.crw"));
     txtSampFilename->setEnabled(false);
 }
 
@@ -346,6 +342,15 @@ void frmCapture::Form_Load() {
     // loaded, and would otherwise make a second one.
     windows().markLoaded(Win::frmCapture, this);
     loading_ = true;
+    // What the user typed in the boxes the settings do not keep is there
+    // again while the program runs (the boxes' own handlers follow it).
+    if (const std::optional<ProgramState::CaptureBoxes>& kept = state().captureBoxes) {
+        txtObjPrefix->setText(kept->objectName);
+        chkUseISO->setChecked(kept->useIso);
+        txtExpCount->setText(kept->exposureCount);
+        txtExpMin->setText(kept->exposureMinutes);
+        txtExpSec->setText(kept->exposureSeconds);
+    }
     // The cable's saved set-up first: the DSUSB lamp and the Long Exposures
     // tab's Start read it, whether or not the port was opened at start-up.
     trapAndTrace(QStringLiteral("Form_Load"), [] { ShutterCable::instance().InitShutterPort(); });
