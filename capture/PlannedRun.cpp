@@ -9,6 +9,7 @@
 #include "capture/CameraLink.h"
 #include "capture/CaptureRules.h"
 #include "capture/ctlCountDown.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/Media.h"
 #include "platform/os/PartialFiles.h"
 #include "platform/time/Clock.h"
@@ -50,6 +51,9 @@ CameraLink& link() {
 constexpr int kDownloadWakeMs = 100;
 
 }  // namespace
+
+const QString PlannedRun::kNamesShortenedText =
+    QStringLiteral("Frame names are shortened: the object name is too long for a file name");
 
 PlannedRun::PlannedRun(RunDisplay& display, QObject* parent) : QObject(parent), display_(display) {
     wait_ = new platform::Timer(this);
@@ -143,6 +147,11 @@ bool PlannedRun::start(const RunPlan& plan) {
         log(QStringLiteral("Start refused: a run is in progress"));
         return false;
     }
+    // The frame held open by hand is the camera's: a run would press over it.
+    if (shutterHeld_) {
+        log(QStringLiteral("Start refused: the shutter is held open by PressShutter"));
+        return false;
+    }
     plan_ = plan;
     manual_ = false;
     statusTouched_ = false;
@@ -151,6 +160,7 @@ bool PlannedRun::start(const RunPlan& plan) {
     taken_ = 0;
     missed_ = 0;
     lastNotice_.clear();
+    shortenedSaid_ = false;
     download_.reset();
     shownRun_ = runId_;
     pressNotice_ = false;
@@ -212,7 +222,7 @@ void PlannedRun::frameStart() {
         if (!plan_.longRun) {
             log(QStringLiteral("***** Starting Short Exposure:") + QString::number(k));
             if (stopping()) return;
-            link().setFileName(plan_.fileStem + QString::number(k));
+            nameFrame(plan_.fileStem + QString::number(k));
             display_.setBusy(true);
             state().bWaitingForDownload = true;
             raisedWaiting_ = true;
@@ -223,7 +233,7 @@ void PlannedRun::frameStart() {
         log(QStringLiteral("***** Starting Exposure:") + QString::number(k) +
             QStringLiteral(" of ") + QString::number(frames_));
         if (link().connected()) {
-            link().setFileName(plan_.fileStem + QString::number(k));
+            nameFrame(plan_.fileStem + QString::number(k));
             state().bWaitingForDownload = true;
             raisedWaiting_ = true;
             link().setWaitingForDownload(true);
@@ -304,7 +314,7 @@ FrameDownloadHandler PlannedRun::downloadHandler() {
                 QMetaObject::invokeMethod(QCoreApplication::instance(), late, Qt::QueuedConnection);
             return;
         }
-        if (self->owesPicture(run, k)) {
+        if (self->owesPicture(run, k) || (download.downloaded() && self->seemedIgnored(run, k))) {
             QMetaObject::invokeMethod(
                 self,
                 [self, run, k, download, late] {
@@ -333,7 +343,11 @@ FrameWanted PlannedRun::frameWanted() {
 
 void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
                              const std::function<void()>& late) {
-    if (!owesPicture(run, k)) return;
+    const bool afterAll = download.downloaded() && seemedIgnored(run, k);
+    if (afterAll)
+        std::erase(ignored_, OwedPicture{run, k});
+    else if (!owesPicture(run, k))
+        return;
     std::erase(owed_, OwedPicture{run, k});
     if (!download.downloaded()) {
         // A press the camera ignored is said, on its run's window while that
@@ -345,8 +359,10 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
         if (run == shownRun_) guarded([&] { display_.frameNotice(notice); });
         return;
     }
-    log(QStringLiteral("Frame ") + QString::number(k) +
-        QStringLiteral(" downloaded after the stop"));
+    const QString landed = QStringLiteral("Frame ") + QString::number(k) +
+                           (afterAll ? QStringLiteral(" taken after all: its picture came")
+                                     : QStringLiteral(" downloaded after the stop"));
+    log(landed);
     sayWhereItLanded(k, download);
     if (late) {
         // Whoever counts it may let events run.
@@ -357,7 +373,12 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
     // Its run's counts are on show until another run starts; that run's are its own.
     if (run != shownRun_) return;
     ++taken_;
-    guarded([&] { display_.updateInformation(frame_, frames_, taken_); });
+    if (afterAll && missed_ > 0) --missed_;
+    guarded([&] {
+        display_.updateInformation(frame_, frames_, taken_);
+        // The frame was said to be missing: the window no longer says so.
+        if (afterAll) display_.frameNotice(landed);
+    });
 }
 
 void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download) {
@@ -371,6 +392,17 @@ void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download)
                            QStringLiteral(": cannot write in the folder ") + plan_.savePath;
     log(notice);
     guarded([&] { display_.frameNotice(notice); });
+}
+
+void PlannedRun::nameFrame(const QString& stem) {
+    link().setFileName(stem);
+    namespace names = platform::filenames;
+    const std::string wanted = stem.toStdString();
+    const std::string fitted = names::fitStem(wanted, names::nameMax(plan_.savePath.toStdString()));
+    if (fitted == wanted || shortenedSaid_) return;
+    shortenedSaid_ = true;
+    log(kNamesShortenedText + QStringLiteral(": ") + QString::fromStdString(fitted));
+    guarded([&] { display_.frameNotice(kNamesShortenedText); });
 }
 
 void PlannedRun::frameMissing(const QString& what) {
@@ -533,8 +565,8 @@ void PlannedRun::nameTimedFrame(std::int32_t seconds, std::int32_t k) {
     // for it), or the camera whose window still awaits this frame's picture:
     // closing it stops the run, and the frame cut short is named for its seconds.
     if (plan_.timedStem && (link().connected() || cableFrame_))
-        link().setFileName(rules::fileStem(plan_.stemPrefix, true, seconds, plan_.stemIso) +
-                           QString::number(k));
+        nameFrame(rules::fileStem(plan_.stemPrefix, true, seconds, plan_.stemIso) +
+                  QString::number(k));
 }
 
 void PlannedRun::letGo() {
@@ -635,6 +667,12 @@ void PlannedRun::downloadCheck() {
     setStatus(QString());
     // Stopped before its picture came: the camera still sends it.
     if (!download_ && !timedOut) owed_.push_back({runId_, frame_});
+    // A press the camera seemed to ignore: should its picture come all the
+    // same, it is this frame's (the last few such frames are remembered).
+    if (download_ && download_->notTaken) {
+        ignored_.push_back({runId_, frame_});
+        if (ignored_.size() > 16) ignored_.erase(ignored_.begin());
+    }
     if (download_ && download_->downloaded()) {
         ++taken_;
         sayWhereItLanded(frame_, *download_);
@@ -806,26 +844,27 @@ void PlannedRun::pressManual(const RunPlan& plan) {
         log(QStringLiteral("Shutter press refused: a run is in progress"));
         return;
     }
-    plan_ = plan;
     manual_ = true;
     stopRequested_ = false;
     phase_ = Phase::Manual;
     bool ok = trapAndTrace(QStringLiteral("cbPressShutter_Click"), [&] {
         log(QStringLiteral("Shutter Manually Pressed"));
-        if (!plan_.savePath.isEmpty()) link().setSavePath(plan_.savePath);
         cable().ClearDataPort();
     });
     // Letting go first may let events run (the serial cable's pass): a Stop,
-    // a close or the program's end handled there leaves nothing to press.
+    // a close or the program's end handled there leaves nothing to press. A
+    // frame still held by hand ends here under its own plan: name and folder.
     if (ok && !survives([&] {
             ok = trapAndTrace(QStringLiteral("cbPressShutter_Click"), [&] { releaseshutter(); });
         }))
         return;
     if (!ok) return finish();
+    plan_ = plan;
+    if (!plan_.savePath.isEmpty()) guarded([&] { link().setSavePath(plan_.savePath); });
     // A frame of the camera's shutter speed is taken at the press: named now.
     if (plan_.namesManualFrame && !plan_.timedStem)
         guarded([&] {
-            if (link().connected()) link().setFileName(plan_.fileStem + QStringLiteral("1"));
+            if (link().connected()) nameFrame(plan_.fileStem + QStringLiteral("1"));
         });
     pressShutter([this] { finish(); });
 }

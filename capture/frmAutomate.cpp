@@ -714,6 +714,10 @@ void frmAutomate::cbStart_Click() {
         log(QStringLiteral("Start Sequence refused: a run or sequence is in progress"));
         return;
     }
+    if (running && running->shutterHeldByHand()) {
+        log(QStringLiteral("Start Sequence refused: the shutter is held open by PressShutter"));
+        return;
+    }
     // The checks show boxes, which process events: a second click is refused
     // meanwhile, and a window closed meanwhile ends the start.
     QPointer<frmAutomate> self(this);

@@ -41,6 +41,11 @@ namespace zelmora::capture {
 
 const QString frmCapture::kCameraGoneText =
     QStringLiteral("Stopped: the camera is no longer connected");
+const QString frmCapture::kShutterHeldText = QStringLiteral(
+    "Start is off: the shutter is held open by PressShutter. Press Release Shutter first.");
+const QString frmCapture::kNameTooLongText = QStringLiteral(
+    "The object name is too long for a file name: each frame's name is shortened, keeping its "
+    "exposure, ISO and number");
 
 using platform::Dialogs;
 namespace Msg = platform::Msg;
@@ -278,6 +283,11 @@ void frmCapture::buildControls() {
     chkUseISO->setGeometry(320, 25, 200, 20);
     caption(frFileNames, QStringLiteral("Sample Name:"), 10, 55, 90);
     txtSampFilename = box(frFileNames, "txtSampFilename", 105, 55, 300);
+    // Beside the name as it is typed: a name too long for a file name.
+    lblNameTooLong = named(new QLabel(frFileNames), "lblNameTooLong");
+    lblNameTooLong->setGeometry(415, 45, 240, 46);
+    lblNameTooLong->setWordWrap(true);
+    lblNameTooLong->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     frmFileCap = named(new QGroupBox(QStringLiteral("File Capture Directory"), this), "frmFileCap");
     frmFileCap->setGeometry(23, 152, 660, 70);
     txtDirectory = box(frmFileCap, "txtDirectory", 10, 30, 520);
@@ -326,10 +336,16 @@ void frmCapture::connectControls() {
         if (engine_) engine_->cbAutomate_Click();
     });
     connect(cbPressShutter, &QPushButton::clicked, this, [this] {
+        // The press lets events run: the window may be closing by then.
+        const QPointer<frmCapture> self(this);
         if (engine_) engine_->cbPressShutter_Click();
+        if (self) refreshStart();
     });
     connect(cbReleaseShutter, &QPushButton::clicked, this, [this] {
+        // The press lets events run: the window may be closing by then.
+        const QPointer<frmCapture> self(this);
         if (engine_) engine_->cbReleaseShutter_Click();
+        if (self) refreshStart();
     });
     connect(ctlCountDown1, &ctlCountDown::colorChanged, this, [this] { ChangeColors(); });
 }
@@ -426,6 +442,10 @@ void frmCapture::Form_Unload() {
 
 bool frmCapture::runActive() const {
     return engine_ && engine_->running();
+}
+
+bool frmCapture::shutterHeldByHand() const {
+    return engine_ && engine_->shutterHeld();
 }
 
 void frmCapture::closeEvent(QCloseEvent* event) {
@@ -643,6 +663,10 @@ void frmCapture::refreshStart() {
             why = QStringLiteral("Start is off: ") + problem + u'.';
         }
     }
+    if (on && shutterHeldByHand()) {
+        on = false;
+        why = kShutterHeldText;
+    }
     // One run at a time: the run's notice line says what it does.
     if (runActive()) {
         on = false;
@@ -673,7 +697,14 @@ void frmCapture::showSaveTarget() {
         where = txtDirectory->text();
     else
         where = QStringLiteral("nowhere chosen");
-    lblSaveTarget->setText(QStringLiteral("Images are saved to: ") + where);
+    QString text = QStringLiteral("Images are saved to: ") + where;
+    // Said as the name is typed, and under where the images go: the pictures
+    // still land, under shortened names.
+    const bool tooLong =
+        rules::nameTooLong(txtObjPrefix->text(), checked(chkUseISO), txtDirectory->text());
+    lblNameTooLong->setText(tooLong ? kNameTooLongText : QString());
+    if (tooLong) text += u'\n' + kNameTooLongText;
+    lblSaveTarget->setText(text);
     layoutNotes();
 }
 
@@ -865,6 +896,7 @@ void frmCapture::txtObjPrefix_Change() {
     trapAndTrace(QStringLiteral("txtObjPrefix_Change"), [&] {
         txtSampFilename->setText(rules::sampleName(txtObjPrefix->text(), checked(chkUseISO)));
         prefix_ = txtObjPrefix->text().trimmed();
+        showSaveTarget();
     });
 }
 

@@ -800,10 +800,11 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
 // the next frame may be asked for meanwhile: each picture goes to the frame
 // whose release took it, as the control says. A frame on its way when the
 // cable opens the next keeps its own picture; the cable's frame has the camera
-// body's. A cable frame pressed while a release still exposes is a press the
-// camera ignores: it hears so as the cable lets go, and gets no picture. A
-// picture of a release this window never made, or of a body release no cable
-// frame opened, is nobody's.
+// body's. A cable frame pressed while the control says the camera still
+// exposes a release is a press the camera ignores: it hears so as the cable
+// lets go; should a body picture come that no other cable frame waits for, in
+// its time, it is that press's all the same. A picture of a release this
+// window never made, or of a body release no cable frame opened, is nobody's.
 TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     connectedInFocusMode();
     ctl->set(ids::kPicPc, true);
@@ -822,11 +823,13 @@ TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
 
     ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("short")).released());
     const std::int32_t exposing = lastRelease();
+    ctl->set(ids::kReleasesExposing, std::int32_t(1));
     win->cableFrameOpened(listen("pressed while busy"));
     win->cableFrameClosed();
     EXPECT_EQ(heard, QStringList{"pressed while busy: " + CameraControlModel::kPressIgnoredText});
     heard.clear();
-    testenv::vclock().advance(100);  // the 1/60 s is over: the picture is on its way
+    // The camera reports the release done: its picture is on its way.
+    ctl->set(ids::kReleasesExposing, std::int32_t(0));
     win->cableFrameOpened(listen("bulb"));
     win->cableFrameClosed();
     complete(exposing, "/img/A-10001.JPG");
@@ -837,9 +840,12 @@ TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("next")).released());
     complete(lastRelease() + 1, "Error:3145740");  // the control's own Release, refused
     complete(0, "/img/IMG_0003.JPG");              // a press on the camera body
+    EXPECT_EQ(heard, QStringList{"pressed while busy: /img/IMG_0003.JPG"});
+    heard.clear();
+    complete(0, "/img/IMG_0004.JPG");
     EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
-    complete(lastRelease(), "/img/C-10004.JPG");
-    EXPECT_EQ(heard, QStringList{"next: /img/C-10004.JPG"});
+    complete(lastRelease(), "/img/C-10005.JPG");
+    EXPECT_EQ(heard, QStringList{"next: /img/C-10005.JPG"});
 }
 
 // Every focus frame (the toolbar's, the space bar's or autofocus's release,

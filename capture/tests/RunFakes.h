@@ -92,7 +92,7 @@ public:
         return outcome;
     }
     void cableFrameOpened(FrameDownloadHandler onDownload) override {
-        ledger.cableOpened(std::move(onDownload));
+        ledger.cableOpened(std::move(onDownload), false);
     }
     void cableFrameClosed() override { ledger.cableClosed(); }
     int framesOnTheirWay() override { return ledger.onTheirWay(); }

@@ -204,6 +204,43 @@ protected:
         timer->setEnabled(true);
     }
 
+    // --- What came of the frames ------------------------------------------------
+
+    // Pictures the camera handed to the program (each release here gives one).
+    static int picturesHandedOver() {
+        static const QString complete =
+            QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
+        int n = 0;
+        for (const QString& line : testenv::traceLines())
+            if (line.startsWith(complete) && !line.contains(QLatin1String("Error:"))) ++n;
+        return n;
+    }
+    static bool tracedStart(const QString& start) {
+        for (const QString& line : testenv::traceLines())
+            if (line.startsWith(start)) return true;
+        return false;
+    }
+    // The camera's shutter speed, set through Camera Control's release control.
+    void setTv(const QString& tv) {
+        camera::frmCameraControl* cam = cameraWindow();
+        ASSERT_NE(cam, nullptr);
+        cam->Vosquin1()->setTv(tv);
+        deliver();
+        ASSERT_EQ(cam->Vosquin1()->Tv(), tv);
+    }
+    // A Short run of `frames` under `prefix`, no lead-in and no pause, started.
+    capture::frmCapture* shortRun(const char* prefix, int frames) {
+        capture::frmCapture* cap = captureWindow();
+        if (!cap) return nullptr;
+        cap->TabStrip1->setCurrentIndex(0);  // "Short"
+        cap->txtObjPrefix->setText(QString::fromUtf8(prefix));
+        cap->txtExpCount->setText(QString::number(frames));
+        cap->txtLeadIn->setText(QStringLiteral("0"));
+        cap->txtTimeBetween->setText(QStringLiteral("0"));
+        click(cap, "cbExpStart");
+        return cap;
+    }
+
     camera::frmCameraControl* cameraWindow() const {
         return windows().ifLoadedAs<camera::frmCameraControl>(Win::frmCameraControl);
     }
