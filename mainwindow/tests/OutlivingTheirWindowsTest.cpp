@@ -77,7 +77,7 @@ TEST_P(ASequencesAccount, OutlivesTheWindowClosedMidFrameAndCountsTheLastPicture
     capture::frmCapture* cap = captureOnTheSerialCable();
     ASSERT_NE(cap, nullptr);
     cap->chkUseISO->setChecked(true);
-    if (shortSteps) cameraWindow()->Vosquin1()->setTv(QStringLiteral("8''"));
+    if (shortSteps) ASSERT_NO_FATAL_FAILURE(setTv(QStringLiteral("8''")));
     const QByteArray step = shortSteps ? "2,\"8''\",0,0\r\n" : "2,8,0,0\r\n";
     const QString file = handWritten("three.txt", step + step + step);
     QPointer<capture::frmAutomate> seq = automateFrom(cap, shortSteps ? 0 : 1);
@@ -178,12 +178,10 @@ protected:
     // A focus frame through the toolbar's Shutter Release; the files in the
     // focus frames' folder once it has landed.
     QStringList aFocusFrame() {
-        const auto downloads = [] {
-            return testenv::traceLines().filter(QStringLiteral("Vosquin1_OnComplete")).size();
-        };
-        const qsizetype before = downloads();
+        const int before = picturesHandedOver();
         toolbar(19);  // "Shutter Release"
-        EXPECT_TRUE(passUntil([&] { return downloads() > before; }, 60'000)) << "no picture";
+        EXPECT_TRUE(passUntil([&] { return picturesHandedOver() > before; }, 60'000))
+            << "no picture";
         return filesIn(focusImages());
     }
 
