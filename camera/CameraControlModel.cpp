@@ -306,14 +306,8 @@ void CameraControlModel::saveModeOption() {
 namespace {
 
 bool storedFocusMode() {
-    const QString stored = Settings::get(kOptions, kFocusModeKey, QStringLiteral("True"));
-    try {
-        return Conv::parseBool(stored);
-    } catch (const AppError&) {
-        // A hand-edited value that is no Boolean: the default mode.
-        Globals::WriteLogLine(QStringLiteral("Options FocusMode not a Boolean: ") + stored);
-        return true;
-    }
+    // A hand-edited value that is no yes/no: the default mode, and the trace names it.
+    return Settings::getBool(kOptions, kFocusModeKey, true);
 }
 
 }  // namespace

@@ -1136,19 +1136,14 @@ void frmCapture::LoadAThumb(const QString& fileName) {
 void frmCapture::LoadSettings() {
     trapAndTrace(QStringLiteral("LoadSettings"), [&] {
         const auto toInt16 = [](const QString& t) { return Conv::parseInt16(t); };
-        std::int16_t mirror =
-            loadSetting<std::int16_t>(QStringLiteral("mirrorlock"), QStringLiteral("0"), toInt16);
-        if (state().b300D || state().b350D) mirror = 0;
-        chMirrorLock->setChecked(mirror == 1);
+        bool mirror = Settings::getBool(kOptions, QStringLiteral("mirrorlock"), false);
+        if (state().b300D || state().b350D) mirror = false;
+        chMirrorLock->setChecked(mirror);
         chMirrorLock_Click();  // an unchanged box raises no toggled signal
         txtMirrorLockDelay->setText(
             Settings::get(kOptions, QStringLiteral("mirrorlockValue"), QStringLiteral("15")));
-        const std::int16_t pc =
-            loadSetting<std::int16_t>(QStringLiteral("PicToPC"), QStringLiteral("1"), toInt16);
-        chPictoPC->setChecked(pc == 1);
-        const std::int16_t cam =
-            loadSetting<std::int16_t>(QStringLiteral("PicToCam"), QStringLiteral("0"), toInt16);
-        chPictoCam->setChecked(cam == 1);
+        chPictoPC->setChecked(Settings::getBool(kOptions, QStringLiteral("PicToPC"), true));
+        chPictoCam->setChecked(Settings::getBool(kOptions, QStringLiteral("PicToCam"), false));
         txtTimeBetween->setText(
             Settings::get(kOptions, QStringLiteral("Leadin"), QStringLiteral("15")));
         txtLeadIn->setText(Settings::get(kOptions, QStringLiteral("Delay"), QStringLiteral("5")));
@@ -1156,8 +1151,7 @@ void frmCapture::LoadSettings() {
             Settings::get(kOptions, QStringLiteral("SaveImageDir"), AppPaths::appDir()));
         std::int16_t tab =
             loadSetting<std::int16_t>(QStringLiteral("CaptureMode"), QStringLiteral("1"), toInt16);
-        bCheckGap_ = loadSetting<bool>(QStringLiteral("CheckGap"), QStringLiteral("True"),
-                                       [](const QString& t) { return Conv::parseBool(t); });
+        bCheckGap_ = Settings::getBool(kOptions, QStringLiteral("CheckGap"), true);
         if (tab < 1 || tab > 4) tab = 1;
         selectTab(tab);
     });

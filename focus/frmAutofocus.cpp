@@ -277,18 +277,11 @@ void frmAutofocus::LoadSettings() {
     txtMoveAmount->setText(Settings::get(kSection, QStringLiteral("MoveAmount"), "100"));
     txtNoImages->setText(Settings::get(kSection, QStringLiteral("NoImages"), "3"));
     txtNoInterations->setText(Settings::get(kSection, QStringLiteral("NoIterations"), "10"));
-    bool in = true;
-    const QString dir = Settings::get(kSection, QStringLiteral("DirectionIn"), "1");
-    try {
-        in = Conv::parseBool(dir);
-    } catch (const AppError&) {
-        trace(QStringLiteral("Focuser DirectionIn not a Boolean: ") + dir);
-    }
+    const bool in = Settings::getBool(kSection, QStringLiteral("DirectionIn"), true);
     optDirection[0]->setChecked(in);
     optDirection[1]->setChecked(!in);
     txtPauseTime->setText(Settings::get(kSection, QStringLiteral("Pause"), "2"));
-    chAutoIterate->setChecked(Settings::get(kSection, QStringLiteral("AutoIterate"), "0") ==
-                              QLatin1String("1"));
+    chAutoIterate->setChecked(Settings::getBool(kSection, QStringLiteral("AutoIterate"), false));
     chAutoIterate_Click();
 }
 

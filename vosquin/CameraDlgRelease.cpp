@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/os/FileNames.h"
+#include "platform/os/FileWrite.h"
 #include "platform/os/PartialFiles.h"
 #include "vosquin/CCameraDlg.h"
 #include "vosquin/CameraTexts.h"
@@ -33,16 +34,7 @@ constexpr std::uint32_t kBoxBits[] = {RC_KIND_THUMB_TO_PC, RC_KIND_PICTURE_TO_PC
 std::string placeWithoutReplacing(const std::string& temporary, const std::string& target) {
     for (int n = 0; n < 100000; ++n) {
         const std::string candidate = n == 0 ? target : numberedName(target, n);
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, candidate.c_str(),
-                        RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return {};
-        // A file system without the no-replace move: a hard link refuses a taken name too.
-        if (::link(temporary.c_str(), candidate.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return candidate;
-        }
+        if (platform::moveWithoutReplacing(temporary, candidate)) return candidate;
         if (errno != EEXIST) return {};
     }
     return {};

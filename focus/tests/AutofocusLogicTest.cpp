@@ -25,6 +25,7 @@
 #include "platform/drivers/DriverChooser.h"
 #include "platform/drivers/DriverErrors.h"
 #include "platform/drivers/DriverRegistry.h"
+#include "platform/os/SettingsStore.h"
 #include "shell/Globals.h"
 #include "shell/WindowRegistry.h"
 #include "testing/TestEnv.h"
@@ -359,8 +360,9 @@ protected:
         EXPECT_TRUE(testenv::dialogs().allUsed());
     }
     frmAutofocus* open() { return windows().showAs<frmAutofocus>(Win::frmAutofocus); }
+    // Written into the settings file, as the user or an earlier night left it.
     static void store(const char* key, const QString& value) {
-        Settings::save("Focuser", QString::fromLatin1(key), value);
+        platform::settings().save(kAppName, "Focuser", QString::fromLatin1(key), value);
     }
     template <typename T>
     static T* child(frmAutofocus* w, const char* name) {
@@ -425,8 +427,8 @@ TEST_F(AutofocusWindowTest, StoredDirectionAndAGarbledOneFallsBackToMoveIn) {
         EXPECT_EQ(child<QRadioButton>(w, "optDirection0")->isChecked(), in) << stored;
         EXPECT_EQ(child<QRadioButton>(w, "optDirection1")->isChecked(), !in) << stored;
         frameOf(w)->close();
-        // Saved back as "True"/"False".
-        EXPECT_EQ(Settings::get("Focuser", "DirectionIn", ""), in ? "True" : "False");
+        // Unchanged, it stays as written.
+        EXPECT_EQ(Settings::get("Focuser", "DirectionIn", ""), stored);
     }
 }
 
