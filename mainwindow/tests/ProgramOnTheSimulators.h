@@ -69,18 +69,23 @@ protected:
     static constexpr double kSpeed = 10.0;
     // The limit of a wait for something that comes by itself: so long that
     // only a fault runs it out, however busy the machine (a minute of the wall
-    // clock in the program's own time). How soon it came is asserted against
-    // the records, never by the limit.
+    // clock in the program's own time at kSpeed). How soon it came is asserted
+    // against the records, never by the limit.
     static constexpr qint64 kGenerousMs = 600'000;
-    void onTheProgramsOwnClock() { ownClock_ = true; }
+    // `speed`: slower where the camera's own work (a picture written to the
+    // disk) must stay short in the program's time on a busy machine.
+    void onTheProgramsOwnClock(double speed = kSpeed) {
+        ownClock_ = true;
+        speed_ = speed;
+    }
     bool ownClock() const { return ownClock_; }
 
     void SetUp() override {
         if (ownClock_) {
             clockRecord =
-                std::make_shared<RecordingClock>(std::make_shared<platform::QtClock>(kSpeed));
+                std::make_shared<RecordingClock>(std::make_shared<platform::QtClock>(speed_));
             platform::setClock(clockRecord);
-            simrc::setTimeScale(1.0 / kSpeed);
+            simrc::setTimeScale(1.0 / speed_);
         }
         ASSERT_TRUE(registryDir.isValid());
         automation::registry::setFile(registryDir.filePath("classes.json"));
@@ -465,6 +470,7 @@ protected:
     }
 
     bool ownClock_ = false;
+    double speed_ = kSpeed;
     // In the program's own time: every wait the program ran on its clock.
     std::shared_ptr<RecordingClock> clockRecord;
     QTemporaryDir registryDir;
