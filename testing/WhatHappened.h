@@ -31,11 +31,12 @@
 //    began while X ran", whatever the machine's speed.
 //
 // The records of the simulated camera itself are in platform/rcsdk/SimCamera.h
-// (simrc::captures(): every exposure, in order, with its length; the calls
-// made; holdPictures() keeps the pictures on the camera until the test hands
-// them over, so that "while a picture is on its way" lasts as long as the test
-// needs). The whole-program fixture (mainwindow/tests/ProgramOnTheSimulators.h)
-// waits on these: passUntil(), atTheFirstPassWhere().
+// (simrc::captures(): every exposure, in order, when it began and how long it
+// lasted; the calls made; holdPictures() keeps the pictures on the camera
+// until the test hands them over, so that "while a picture is on its way"
+// lasts as long as the test needs). The whole-program fixture
+// (mainwindow/tests/ProgramOnTheSimulators.h) waits on these: passUntil() with
+// kGenerousMs, atTheFirstPassWhere(), everyExposureAnswered(), settle().
 namespace zelmora::testenv {
 
 class ShutterRecord {
