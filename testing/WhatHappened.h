@@ -20,7 +20,7 @@
 //
 //  - ShutterRecord: when the simulated camera's shutter opened (the cable's
 //    press) and closed again (its letting go), on the program clock; how long
-//    each press held it, and the seconds a frame held that long is named for.
+//    each press held it, and the seconds a frame cut short may be named for.
 //  - Readings: a text (a status line, a notice) read at every chance while
 //    something lasts, each different reading kept in order: a line shown
 //    "while" the program waits is read as the wait begins and again just
@@ -53,12 +53,17 @@ public:
     qint64 heldMs(int i) const {
         return i < closed.size() && i < opened.size() ? closed[i] - opened[i] : -1;
     }
-    // The program times a frame from just before its press to just before
-    // its letting go, the shutter moving a moment later each time (longer on
-    // a busy machine): a frame held `heldMs` is named for these seconds, to
-    // the second.
-    static bool namedForTheSecondsHeld(int seconds, qint64 heldMs) {
-        return heldMs >= 0 && qAbs(qint64(seconds) * 1000 - heldMs) < 1000;
+    // Whether the program may have named the i-th press's frame for
+    // `seconds`: it counts a frame from just before its press to the moment
+    // it ends it, to the nearest second. A frame asked for at `askedMs` and
+    // ended by the user at `endedMs` (program clock) was open at least from
+    // its press to `endedMs` and at most from `askedMs` to its shutter's
+    // closing; on a busy machine the program's moments and the shutter's
+    // drift apart, but within these.
+    bool maybeNamedFor(int seconds, int i, qint64 askedMs, qint64 endedMs) const {
+        if (i >= presses() || i >= closed.size()) return false;
+        const qint64 ms = qint64(seconds) * 1000;
+        return ms >= endedMs - opened[i] - 500 && ms <= closed[i] - askedMs + 500;
     }
 
     // The moments (program clock) the shutter opened (a press) and closed again.

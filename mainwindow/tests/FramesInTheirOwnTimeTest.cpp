@@ -105,16 +105,20 @@ protected:
     }
 
     // A bulb frame cut short lands as `prefix`-<seconds>s-<ISO>-`k`, named for
-    // the seconds its shutter was open by the shutter's record.
-    static void expectNamedForTheSecondsHeld(const QString& name, const QString& prefix, int k,
-                                             qint64 heldMs) {
+    // the seconds its shutter was open: asked for at `askedMs`, ended at
+    // `endedMs`, its press the first on the shutter's record.
+    static void expectNamedForItsSeconds(const QString& name, const QString& prefix, int k,
+                                         const testenv::ShutterRecord& shutter, qint64 askedMs,
+                                         qint64 endedMs) {
         const QRegularExpressionMatch m =
             QRegularExpression(u'^' + QRegularExpression::escape(prefix) +
                                QStringLiteral("-(\\d+)s-\\d+-") + QString::number(k) + u'$')
                 .match(name);
         ASSERT_TRUE(m.hasMatch()) << name.toStdString();
-        EXPECT_TRUE(testenv::ShutterRecord::namedForTheSecondsHeld(m.captured(1).toInt(), heldMs))
-            << name.toStdString() << ": its shutter was open " << heldMs << " ms";
+        EXPECT_TRUE(shutter.maybeNamedFor(m.captured(1).toInt(), 0, askedMs, endedMs))
+            << name.toStdString() << ": asked for at " << askedMs << " ms, pressed at "
+            << shutter.opened.value(0) << ", ended at " << endedMs << ", let go at "
+            << shutter.closed.value(0);
     }
 
     qint64 exitBeganMs_ = 0, exitEndedMs_ = 0;
@@ -214,10 +218,12 @@ TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
     const bool longRun = GetParam();
     testenv::ShutterRecord shutter;
     capture::frmCapture* cap = nullptr;
+    qint64 askedMs = 0;
     if (longRun) {
         captureOnTheSerialCable();
         // Named for its seconds: a frame cut short is named for those it had.
         captureWindow()->chkUseISO->setChecked(true);
+        askedMs = now();
         cap = bulbRun("M31", 3, 60);
     } else {
         connectToTheCamera();
@@ -237,6 +243,7 @@ TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
     ASSERT_TRUE(cap->runActive());
     ASSERT_EQ(begun(), 1);
     ASSERT_EQ(picturesHandedOver(), 0) << "the close must come while frame 1 is exposed";
+    const qint64 endedMs = now();
     frameOf(cameraWindow())->close();
     // The run ends before it begins another frame.
     passUntil([&] { return !cap->runActive() || begun() > 1; }, kGenerousMs);
@@ -258,7 +265,8 @@ TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
     if (longRun) {
         ASSERT_EQ(landedNames().size(), 1);
         ASSERT_LT(shutter.heldMs(0), 59'000) << "the frame was not cut short";
-        expectNamedForTheSecondsHeld(landedNames()[0], QStringLiteral("M31"), 1, shutter.heldMs(0));
+        expectNamedForItsSeconds(landedNames()[0], QStringLiteral("M31"), 1, shutter, askedMs,
+                                 endedMs);
     }
 }
 
@@ -714,6 +722,7 @@ protected:
             case Begun::BulbRun:
                 ASSERT_NE(captureOnTheSerialCable(), nullptr);
                 captureWindow()->chkUseISO->setChecked(true);
+                askedMs_ = now();
                 ASSERT_NE(bulbRun("B", 2, 20), nullptr);
                 break;
             case Begun::SequenceStep: {
@@ -726,6 +735,7 @@ protected:
                 load(seq_, file);
                 testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"),
                                                 Msg::Yes);
+                askedMs_ = now();
                 click(seq_, "cbStart");
                 break;
             }
@@ -896,7 +906,7 @@ protected:
                 }
                 // A frame cut short is named for the seconds it was open.
                 ASSERT_LT(shutter_.heldMs(0), 19'000) << "the frame was not cut short";
-                expectNamedForTheSecondsHeld(names[0], prefix, 1, shutter_.heldMs(0));
+                expectNamedForItsSeconds(names[0], prefix, 1, shutter_, askedMs_, endedMs_);
                 break;
             }
             case Begun::FocusFrame:
@@ -947,6 +957,8 @@ protected:
     QString shownFolder_;
     QStringList beforeInShownFolder_;
     testenv::ShutterRecord shutter_;
+    // When the frame was asked for, and when the user ended it (program clock).
+    qint64 askedMs_ = 0, endedMs_ = 0;
 };
 
 // Each way of beginning a frame, ended each way while the camera exposes it:
@@ -957,6 +969,7 @@ TEST_P(EveryFrameBegun, LandsHoweverItEnds) {
     if (const auto why = doesNotApply(begun(), ended())) GTEST_SKIP() << *why;
     beginTheFrame();
     ASSERT_FALSE(HasFatalFailure());
+    endedMs_ = now();
     endIt();
     const int firedAtTheEnd = fired();
     const int pressedAtTheEnd = shutter_.presses();

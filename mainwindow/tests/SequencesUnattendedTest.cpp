@@ -276,30 +276,34 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     ASSERT_NE(seq, nullptr);
     load(seq, file);
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
-    // The camera goes as soon as step 2's first frame is being exposed.
-    const auto begun = [&] { return shortSteps ? int(simrc::captures().size()) : presses_; };
-    bool went = false;
-    int begunWhenItWent = 0;
-    atTheFirstPassWhere([&] { return begun() == 3; },
-                        [&] {
-                            begunWhenItWent = begun();
-                            ASSERT_TRUE(seq->sequenceActive());
-                            if (goes == Goes::CameraControlClosed) {
-                                frameOf(cameraWindow())->close();
-                            } else {
-                                auto* disconnect =
-                                    cameraWindow()->findChild<QPushButton*>("cmdDisconnect");
-                                ASSERT_NE(disconnect, nullptr);
-                                disconnect->click();
-                            }
-                        },
-                        went);
+    testenv::ShutterRecord shutter;
     start(seq);
-    ASSERT_TRUE(passUntil([&] { return went && begunWhenItWent > 0; }, kGenerousMs));
-    ASSERT_EQ(begunWhenItWent, 3) << "the camera must go while step 2's first frame is exposed";
+    // Step 2's first frame has been exposing for a second, by the record.
+    const auto begun = [&] { return shortSteps ? int(simrc::captures().size()) : presses_; };
+    const auto thirdBegan = [&]() -> qint64 {
+        if (!shortSteps) return shutter.presses() >= 3 ? shutter.opened[2] : -1;
+        const std::vector<simrc::CaptureRecord> c = simrc::captures();
+        return c.size() >= 3 ? c[2].beganMs : -1;
+    };
+    ASSERT_TRUE(passUntil(
+        [&] {
+            const qint64 t = thirdBegan();
+            return t >= 0 && platform::clock().monotonicMs() >= t + 1000;
+        },
+        kGenerousMs));
+    ASSERT_TRUE(seq->sequenceActive());
+    ASSERT_EQ(begun(), 3);
+    ASSERT_EQ(int(cameraAnswers().size()), 2) << "the camera must go while the frame is exposed";
+    if (goes == Goes::CameraControlClosed) {
+        frameOf(cameraWindow())->close();
+    } else {
+        auto* disconnect = cameraWindow()->findChild<QPushButton*>("cmdDisconnect");
+        ASSERT_NE(disconnect, nullptr);
+        disconnect->click();
+    }
+    const int begunWhenItWent = begun();
     EXPECT_TRUE(passUntil([seq] { return !seq->sequenceActive(); }, kGenerousMs))
         << "the sequence went on";
-    EXPECT_EQ(begun(), begunWhenItWent) << "the sequence went on";
     pass(60'000);
     EXPECT_EQ(shownAfterStart().toStdString(), "") << "a box was shown after Start";
     EXPECT_EQ(begun(), begunWhenItWent) << "the camera was fired or the cable pressed after";
