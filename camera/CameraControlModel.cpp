@@ -707,6 +707,7 @@ void CameraControlModel::StartContinousDownload() {
         enableButton(kStart, false);
         enableButton(kShutterRelease, false);
         bContinuousFocus_ = true;
+        continuousUnderWay_ = RunUnderWay(QStringLiteral("continuous focusing"));
         enableButton(kStop, true);
         ContinuousTimer_.setInterval(ms);
         ContinuousTimer_.setEnabled(true);
@@ -719,6 +720,7 @@ void CameraControlModel::stopContinuousLoop() {
     ContinuousTimer_.setInterval(0);
     ContinuousTimer_.setEnabled(false);
     bContinuousFocus_ = false;
+    continuousUnderWay_.end();
     SetControlStates();
     enableButton(kStop, false);
 }

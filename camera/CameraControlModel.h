@@ -8,6 +8,7 @@
 #include "camera/FrameLedger.h"
 #include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
+#include "shell/RunUnderWay.h"
 
 class QComboBox;
 
@@ -237,6 +238,7 @@ private:
     platform::Timer ContinuousTimer_;
     QString sFileDownloaded_;
     bool bContinuousFocus_ = false;
+    RunUnderWay continuousUnderWay_;
     bool optMode_[2] = {false, false};
     bool releasing_ = false;
     // The control is being told to release: a failure it reports now is that

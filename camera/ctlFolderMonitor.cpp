@@ -328,6 +328,7 @@ void ctlFolderMonitor::cmdStart_Click() {
     if (!self || objFolderMonitor_ != mon) return;
     state().bFolderMonitoring = true;
     monitoring_ = true;
+    underWay_ = RunUnderWay(QStringLiteral("folder monitoring"));
     MonitorTimer->setEnabled(true);
 
     mon->StartMonitoring();  // until Stop; the panel's ticks run inside it
@@ -348,6 +349,7 @@ void ctlFolderMonitor::toIdle() {
     cmdBrowseMonitor->setEnabled(true);
     state().bFolderMonitoring = false;
     monitoring_ = false;
+    underWay_.end();
     if (QWidget* host = window()) host->update();
 }
 

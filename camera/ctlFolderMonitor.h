@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "shell/RunUnderWay.h"
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -108,6 +110,7 @@ private:
     bool monitoring_ = false;  // this panel set bFolderMonitoring
     bool checking_ = false;    // a check is settling a file
     std::shared_ptr<platform::WaitControl> checkWait_;
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::camera

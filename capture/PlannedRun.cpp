@@ -20,6 +20,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Neighbours.h"
 #include "shell/ProgramState.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::capture {
 
@@ -165,6 +166,8 @@ bool PlannedRun::start(const RunPlan& plan) {
     pressNotice_ = false;
     raisedWaiting_ = false;
     phase_ = Phase::LeadIn;
+    underWay_ =
+        RunUnderWay(plan_.longRun ? QStringLiteral("a Long run") : QStringLiteral("a Short run"));
     display_.runControls(true, plan_.longRun);
     stopRequested_ = false;
     const QString step =
@@ -772,6 +775,8 @@ void PlannedRun::trappedInLoop() {
 
 void PlannedRun::finish() {
     if (phase_ == Phase::Idle && !manual_) return;  // ended already
+    // Under way until its end has been said, whatever that lets run.
+    const RunUnderWay ending = std::move(underWay_);
     const bool wasManual = manual_;
     ++runId_;
     next_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/Neighbours.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::platform {
 class Timer;
@@ -278,6 +279,7 @@ private:
     quint64 generation_ = 0;
     int scheduledMs_ = -1;
     qint64 openedAtMs_ = 0;
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::capture

@@ -11,6 +11,7 @@
 #include "shell/Errors.h"
 #include "shell/Globals.h"
 #include "shell/ProgramState.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::capture {
 
@@ -73,6 +74,7 @@ bool SequenceRun::start(const SequencePlan& plan) {
     cancelled_ = false;
     reachedLast_ = false;
     phase_ = Phase::Running;
+    underWay_ = RunUnderWay(QStringLiteral("a sequence"));
     state().bLastSequenceStep = false;
     nextStep(0);
     return true;
@@ -332,6 +334,8 @@ void SequenceRun::abandon() {
 
 void SequenceRun::finish(End end, const QString& why) {
     if (!running()) return;
+    // Under way until its end has been said, whatever that lets run.
+    const RunUnderWay ending = std::move(underWay_);
     ++generation_;
     settle_->setInterval(0);
     poll_->setInterval(0);

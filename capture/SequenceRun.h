@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/PlannedRun.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::platform {
 class Timer;
@@ -145,6 +146,7 @@ private:
     platform::Timer* settle_ = nullptr;
     platform::Timer* poll_ = nullptr;
     qint64 connectDeadline_ = 0;
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::capture

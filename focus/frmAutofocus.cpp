@@ -598,6 +598,7 @@ void frmAutofocus::startRun() {
     bStopAutoFocus_ = false;
     ended_ = false;
     state().bAutofocusRunning = true;
+    underWay_ = RunUnderWay(QStringLiteral("an autofocus run"));
     cbStartAutoFocus->setText(kStopCaption);
     // Nobody moves the focuser under the run.
     setManualMovesEnabled(false);
@@ -980,6 +981,7 @@ void frmAutofocus::ending(bool completed) {
     if (ended_) return;
     ended_ = true;
     state().bAutofocusRunning = false;
+    underWay_.end();
     phase_ = Phase::Idle;
     timer_.setInterval(0);
     // The offer's question lets events run: the window may go meanwhile.

@@ -12,6 +12,7 @@
 #include "focus/FocuserController.h"
 #include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
+#include "shell/RunUnderWay.h"
 
 class QCheckBox;
 class QLabel;
@@ -210,6 +211,7 @@ private:
     QCheckBox* chShowGraph = nullptr;
     QLabel* lblProg1 = nullptr;
     QLabel* lblLeftOut = nullptr;  // the last frame the run had to leave out, and why
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::focus
