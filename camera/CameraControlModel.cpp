@@ -361,7 +361,7 @@ void CameraControlModel::LoadAllowedTvs(QComboBox* combo) {
 // --- Releases -------------------------------------------------------------------
 
 ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler onDownload,
-                                           FrameWanted wanted) {
+                                           FrameWanted wanted, Asker asker) {
     using S = ReleaseOutcome::Status;
     // A space typed on this procedure's own refusal box comes back here: the
     // nested call returns at once, so boxes never stack.
@@ -393,13 +393,15 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
         if (kind == FrameKind::Focus) {
             if (Vosquin1.MirrorLock()) {
                 outcome = ReleaseOutcome::refused(S::MirrorLock, kMirrorLockText);
-                Dialogs::msgBox(kMirrorLockText, Msg::OKOnly | Msg::Critical, {},
-                                Dialogs::Bracket::No);
+                if (asker == Asker::Person)
+                    Dialogs::msgBox(kMirrorLockText, Msg::OKOnly | Msg::Critical, {},
+                                    Dialogs::Bracket::No);
                 return;
             }
             if (Vosquin1.ImageQuality() == kRaw) {
                 outcome = ReleaseOutcome::refused(S::RawQuality, kRawReleaseText);
-                Dialogs::msgBox(kRawReleaseText, Msg::OKOnly, {}, Dialogs::Bracket::No);
+                if (asker == Asker::Person)
+                    Dialogs::msgBox(kRawReleaseText, Msg::OKOnly, {}, Dialogs::Bracket::No);
                 return;
             }
             if (const QString why = sendPictureToPc(); !why.isEmpty()) {
@@ -424,7 +426,7 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
         outcome = kind == FrameKind::Focus ? releaseByHand(std::move(onDownload))
                                            : controlRelease(std::move(onDownload));
     });
-    if (self) tellRefusal(outcome);
+    if (self) tellRefusal(outcome, asker == Asker::Person);
     return outcome;
 }
 
@@ -619,12 +621,12 @@ ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownloa
     return ReleaseOutcome::ok();
 }
 
-void CameraControlModel::tellRefusal(const ReleaseOutcome& outcome) {
+void CameraControlModel::tellRefusal(const ReleaseOutcome& outcome, bool saidInABox) {
     using S = ReleaseOutcome::Status;
     if (outcome.released()) return;
     // Said in a box already, or the control's own report of the failure is on
     // show: the status bar keeps it.
-    if (outcome.status == S::MirrorLock || outcome.status == S::RawQuality ||
+    if ((saidInABox && (outcome.status == S::MirrorLock || outcome.status == S::RawQuality)) ||
         isFailureReport(outcome.why))
         return;
     // Whoever asked has stopped: nothing to tell the user, only the trace.
@@ -856,9 +858,11 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     // may let events run).
     std::int32_t release = 0;
     std::int32_t toCome = 0;
+    QString note;
     guarded([&] {
         release = Vosquin1.PictureRelease();
         toCome = Vosquin1.PicturesToCome();
+        note = Vosquin1.PictureNote();
     });
     std::optional<FrameLedger::Frame> awaited = ledger_.take(release);
     FrameLedger::Frame frame = awaited ? std::move(*awaited) : FrameLedger::Frame{};
@@ -870,10 +874,12 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     // picture stays the one the Frame Image window shows. A frame with a
     // failed picture is not downloaded, whatever else of it came.
     if (isFailureReport(FileName)) {
-        if (download.failure.isEmpty()) download.failure = FileName;
+        // The control's words for a picture it could not write say why.
+        const QString failure = note.isEmpty() ? FileName : note;
+        if (download.failure.isEmpty()) download.failure = failure;
         // The report of a release the camera refused, as it is fired: nobody
         // waited for its picture, and a frame under way keeps its flags.
-        downloadFailed(FileName, awaited || !firing_ || release == 0);
+        downloadFailed(failure, awaited || !firing_ || release == 0);
     } else if (focusThumbnail(FileName)) {
         // The frame is its picture: the thumbnail is neither shown nor measured.
         thumbnailOnly = true;
@@ -883,6 +889,7 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
         });
     } else {
         download.file = FileName;
+        if (!note.isEmpty()) download.note = note;
         trapAndTrace(QStringLiteral("Vosquin1_OnComplete"), [&] {
             sFileDownloaded_ = FileName;
             try {

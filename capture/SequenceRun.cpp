@@ -71,6 +71,7 @@ bool SequenceRun::start(const SequencePlan& plan) {
     }
     end_ = End::None;
     endWhy_.clear();
+    lastSaid_.clear();
     cancelled_ = false;
     reachedLast_ = false;
     phase_ = Phase::Running;
@@ -257,6 +258,7 @@ void SequenceRun::stepEnded() {
     if (!run || !running()) return;
     StepResult& r = result();
     r.taken += run->taken();
+    if (!run->lastSaid().isEmpty()) lastSaid_ = run->lastSaid();
     const bool stopped = run->stopRequested();
     if (stopped) r.outcome = StepResult::Outcome::Stopped;
     // The next step starts once the loop has handled what this one left (a
@@ -440,6 +442,10 @@ QString SequenceRun::summary() const {
                                        : QStringLiteral("lines ")) +
                 leftOut.join(QStringLiteral(", ")) + u'.';
     }
+    // A sequence that ran to its end by itself keeps what its steps' runs said
+    // last of their frames (a frame missing and why, a folder made again): the
+    // line is read in the morning.
+    if (end_ == End::Complete && !lastSaid_.isEmpty()) text += u' ' + lastSaid_;
     return text;
 }
 

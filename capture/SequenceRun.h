@@ -98,7 +98,7 @@ public:
     // Whether the last step to run was reached (also when cancelled in it).
     bool reachedLastStep() const { return reachedLast_; }
     // What the end of the sequence says: how it ended, its frames taken and
-    // missing, and the steps not run.
+    // missing, the steps not run, and the last its steps said of their frames.
     QString summary() const;
 
 signals:
@@ -136,6 +136,7 @@ private:
     Phase phase_ = Phase::Idle;
     End end_ = End::None;
     QString endWhy_;
+    QString lastSaid_;  // the last a step's run said of its frames
     std::size_t index_ = 0;
     bool cancelled_ = false;
     bool reachedLast_ = false;

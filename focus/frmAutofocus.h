@@ -210,7 +210,8 @@ private:
     QCheckBox* chAutoIterate = nullptr;
     QCheckBox* chShowGraph = nullptr;
     QLabel* lblProg1 = nullptr;
-    QLabel* lblLeftOut = nullptr;  // the last frame the run had to leave out, and why
+    QLabel* lblLeftOut = nullptr;    // the last frame the run had to leave out, and why
+    QLabel* lblRunNotice = nullptr;  // why the last run stopped before its end
     RunUnderWay underWay_;
 };
 
