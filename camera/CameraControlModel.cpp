@@ -218,6 +218,7 @@ void CameraControlModel::setOptMode(int index, bool value) {
 }
 
 void CameraControlModel::optMode_Click(int index) {
+    modeSetUp_ = true;
     guarded([&] {
         if (index == 0) {
             setupFocusMode();
@@ -229,6 +230,7 @@ void CameraControlModel::optMode_Click(int index) {
 }
 
 void CameraControlModel::optMode_DblClick(int index) {
+    modeSetUp_ = true;
     guarded([&] {
         if (index == 0) {
             setupFocusMode();
@@ -301,11 +303,36 @@ void CameraControlModel::saveModeOption() {
     Settings::saveBool(kOptions, kFocusModeKey, optMode_[0]);
 }
 
-void CameraControlModel::loadModeOption() {
+namespace {
+
+bool storedFocusMode() {
     // A hand-edited value that is no yes/no: the default mode, and the trace names it.
-    const bool focus = Settings::getBool(kOptions, kFocusModeKey, true);
+    return Settings::getBool(kOptions, kFocusModeKey, true);
+}
+
+}  // namespace
+
+void CameraControlModel::loadModeOption() {
+    const bool focus = storedFocusMode();
     setOptMode(0, focus);
     setOptMode(1, !focus);
+    // Shown since the window opened, its setup has not run on this camera yet.
+    if (!modeSetUp_) optMode_Click(focus ? 0 : 1);
+}
+
+void CameraControlModel::showChoices() {
+    const bool focus = storedFocusMode();
+    optMode_[0] = focus;
+    optMode_[1] = !focus;
+    modeSetUp_ = false;
+    view_.showOption(0, focus);
+    view_.showOption(1, !focus);
+    view_.setSaveFocusEnabled(focus);
+    // A new control keeps no focus frames until told.
+    const bool keep = state().bSaveFocusImages;
+    view_.showSaveFocus(keep);
+    if (keep)
+        trapAndTrace(QStringLiteral("showChoices"), [&] { Vosquin1.setSaveFocusImages(true); });
 }
 
 // --- Per-mode defaults and shutter speeds -----------------------------------------
@@ -686,6 +713,7 @@ void CameraControlModel::cbSetDefault_Click() {
 }
 
 void CameraControlModel::chSaveFocus_Click(bool checked) {
+    state().bSaveFocusImages = checked;
     trapAndTrace(QStringLiteral("chSaveFocus_Click"),
                  [&] { Vosquin1.setSaveFocusImages(checked); });
 }

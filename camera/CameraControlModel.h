@@ -27,6 +27,7 @@ public:
     virtual void setOptionEnabled(int index, bool enabled) = 0;
     virtual void setDefaultCaption(const QString& caption) = 0;
     virtual void setSaveFocusEnabled(bool enabled) = 0;
+    virtual void showSaveFocus(bool ticked) = 0;
     virtual void setReleaseEnabled(bool enabled) = 0;
     // Picture 1 empty, 2 low, 3 weak, 4 good; 0 keeps the picture. Repaints.
     virtual void showBattery(int picture) = 0;
@@ -138,7 +139,12 @@ public:
     void SetDefaultValues();
     void GetDefaultValues();
     void saveModeOption();
+    // At a connect: the stored option, set up on this camera.
     void loadModeOption();
+    // As the window opens: the user's choices as they were left, the mode
+    // option last saved (set up once a camera connects) and "Save Focus
+    // Images" (told to the control).
+    void showChoices();
     // Ends the continuous loop when it runs (the window is closing).
     void stopContinuousLoop();
 
@@ -244,6 +250,7 @@ private:
     bool bContinuousFocus_ = false;
     RunUnderWay continuousUnderWay_;
     bool optMode_[2] = {false, false};
+    bool modeSetUp_ = false;  // the selected option's setup has run on this control
     bool releasing_ = false;
     // The control is being told to release: a failure it reports now is that
     // release's refusal, which its answer tells.

@@ -1,5 +1,6 @@
 #include "capture/PlannedRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -308,15 +309,20 @@ FrameDownloadHandler PlannedRun::downloadHandler() {
     const QPointer<PlannedRun> self(this);
     const quint64 run = runId_;
     const std::int32_t k = frame_;
-    return [self, run, k](const FrameDownload& download) {
+    return [self, run, k, late = plan_.onLateFrame](const FrameDownload& download) {
         // Heard inside the camera window's download handler: noted now, acted
         // on once that has returned.
-        if (!self) return;
+        if (!self) {
+            // The run went with its window: whoever planned it counts the picture.
+            if (late && download.downloaded())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), late, Qt::QueuedConnection);
+            return;
+        }
         if (self->owesPicture(run, k) || (download.downloaded() && self->seemedIgnored(run, k))) {
             QMetaObject::invokeMethod(
                 self,
-                [self, run, k, download] {
-                    if (self) self->latePicture(run, k, download);
+                [self, run, k, download, late] {
+                    if (self) self->latePicture(run, k, download, late);
                 },
                 Qt::QueuedConnection);
             return;
@@ -339,7 +345,8 @@ FrameWanted PlannedRun::frameWanted() {
     return [self, run] { return self && self->runId_ == run && !self->stopping(); };
 }
 
-void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download) {
+void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
+                             const std::function<void()>& late) {
     const bool afterAll = download.downloaded() && seemedIgnored(run, k);
     if (afterAll)
         std::erase(ignored_, OwedPicture{run, k});
@@ -361,9 +368,12 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
                                      : QStringLiteral(" downloaded after the stop"));
     log(landed);
     sayWhereItLanded(k, download);
-    QPointer<PlannedRun> self(this);
-    emit lateFrameTaken(run);
-    if (!self) return;
+    if (late) {
+        // Whoever counts it may let events run.
+        QPointer<PlannedRun> self(this);
+        guarded(late);
+        if (!self) return;
+    }
     // Its run's counts are on show until another run starts; that run's are its own.
     if (run != shownRun_) return;
     ++taken_;

@@ -47,6 +47,10 @@ struct RunPlan {
     // after the seconds the shutter was held open. Only a connected camera
     // takes a name.
     bool namesManualFrame = false;
+    // Whoever planned the run hears here of each picture that lands after a
+    // stop ended its frame's wait, and counts it: also once the run has gone
+    // with its window.
+    std::function<void()> onLateFrame;
 };
 
 // What a run shows on its window. Every member may be left as it is.
@@ -157,8 +161,7 @@ public:
     static QString missingText(std::int32_t missing, std::int32_t frames);
     // Said once a run when its frames' names are shortened to fit the file system.
     static const QString kNamesShortenedText;
-    // The number of the run in progress, or of the next one to start: the
-    // number lateFrameTaken names it by.
+    // The number of the run in progress, or of the next one to start.
     quint64 runId() const { return runId_; }
 
     std::int32_t lExposureSeconds = 0;
@@ -167,9 +170,6 @@ public:
 
 signals:
     void finished();
-    // The picture of a frame of run `run` whose wait a stop ended has come
-    // and landed: the run that took it counts it, even after it has ended.
-    void lateFrameTaken(quint64 run);
 
 private:
     void afterLeadIn();
@@ -214,7 +214,9 @@ private:
     bool seemedIgnored(quint64 run, std::int32_t k) const {
         return std::find(ignored_.begin(), ignored_.end(), OwedPicture{run, k}) != ignored_.end();
     }
-    void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
+    // `late`: the plan's onLateFrame of that run.
+    void latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
+                     const std::function<void()>& late);
     // Gives the frame its name in the camera; a name too long for a file name
     // (the camera shortens it) is said, once a run.
     void nameFrame(const QString& stem);

@@ -304,7 +304,7 @@ void frmCapture::buildControls() {
     Review->setPicToshow = [this](const QString& path) { sPicToshow_ = path; };
     Review->browseStart = [this] { return txtDirectory->text(); };
 
-    // Design values of the boxes that are not kept.
+    // Design values of the boxes the settings do not keep.
     txtExpCount->setText(QStringLiteral("1"));
     txtExpMin->setText(QStringLiteral("0"));
     txtExpSec->setText(QStringLiteral("0"));
@@ -358,6 +358,15 @@ void frmCapture::Form_Load() {
     // loaded, and would otherwise make a second one.
     windows().markLoaded(Win::frmCapture, this);
     loading_ = true;
+    // What the user typed in the boxes the settings do not keep is there
+    // again while the program runs (the boxes' own handlers follow it).
+    if (const std::optional<ProgramState::CaptureBoxes>& kept = state().captureBoxes) {
+        txtObjPrefix->setText(kept->objectName);
+        chkUseISO->setChecked(kept->useIso);
+        txtExpCount->setText(kept->exposureCount);
+        txtExpMin->setText(kept->exposureMinutes);
+        txtExpSec->setText(kept->exposureSeconds);
+    }
     // The cable's saved set-up first: the DSUSB lamp and the Long Exposures
     // tab's Start read it, whether or not the port was opened at start-up.
     trapAndTrace(QStringLiteral("Form_Load"), [] { ShutterCable::instance().InitShutterPort(); });
@@ -410,6 +419,10 @@ void frmCapture::Form_Load() {
 void frmCapture::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    // What the user typed is there again when the window next opens.
+    state().captureBoxes =
+        ProgramState::CaptureBoxes{txtObjPrefix->text(), txtExpCount->text(), txtExpMin->text(),
+                                   txtExpSec->text(), checked(chkUseISO)};
     // A shutter pressed by hand is let go with the window.
     if (engine_) guarded([&] { engine_->letGo(); });
     trapAndTrace(QStringLiteral("Form_Unload"), [&] {

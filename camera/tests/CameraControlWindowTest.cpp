@@ -142,8 +142,9 @@ TEST_F(CameraWindowTest, LoadDisconnectsAStillConnectedControlAndSetsTheSaveFold
     EXPECT_EQ(win->formHeightTwips(), 3930);
     EXPECT_EQ(win->windowTitle(), "Camera Control");
     EXPECT_EQ(win->findChild<QPushButton*>("cbSetDefault")->text(), "Save as  default focus mode");
-    // Both options are off until a camera connects.
-    EXPECT_FALSE(win->findChild<QRadioButton*>("optMode0")->isChecked());
+    // The mode last saved is shown (focus the first time); the control is told
+    // nothing of it until a camera connects.
+    EXPECT_TRUE(win->findChild<QRadioButton*>("optMode0")->isChecked());
     EXPECT_FALSE(win->findChild<QRadioButton*>("optMode1")->isChecked());
 }
 
@@ -964,7 +965,9 @@ TEST_F(CameraWindowTest, AFailedConnectLeavesTheCameraDisconnected) {
     EXPECT_EQ(status[0][0].toString(), "Connection failed Error:-2147418113");
     EXPECT_EQ(traceSince(from),
               QStringList{"EVENT: frmCameraControl: Vosquin1_OnConnected: Error:-2147418113"});
-    EXPECT_FALSE(win->findChild<QRadioButton*>("optMode0")->isChecked());
+    // No mode is set up: the window shows the option it opened with.
+    EXPECT_FALSE(oMainCamera()->FocusMode());
+    EXPECT_TRUE(win->findChild<QRadioButton*>("optMode0")->isChecked());
 }
 
 TEST_F(CameraWindowTest, ControlStatesFollowConnectionModeQualityTvAndPictureTransfer) {
@@ -1184,6 +1187,53 @@ TEST_F(CameraWindowTest, SaveFocusImagesAndTheReleaseButtonGoStraightToTheContro
     win->findChild<QCheckBox*>("chSaveFocus")->click();
     win->findChild<QPushButton*>("cbRelease")->click();
     EXPECT_EQ(ctl->calls, (QStringList{"put SaveFocusImages=True", "Release"}));
+}
+
+// The window opened again, after a close with or without a Disconnect before
+// it: "Save Focus Images" as the user left it, told to the new control, and
+// the mode last chosen shown, set up at the next connect and saved as shown.
+TEST_F(CameraWindowTest, AWindowOpenedAgainShowsAndSavesWhatTheUserChose) {
+    for (const bool focus : {true, false}) {
+        for (const bool disconnectFirst : {true, false}) {
+            SCOPED_TRACE(std::string(focus ? "focus mode" : "capture mode") +
+                         (disconnectFirst ? ", disconnected, closed" : ", closed"));
+            connectedInFocusMode();
+            if (!focus) win->SetCaptureMode();
+            auto* box = win->findChild<QCheckBox*>("chSaveFocus");
+            if (focus) box->click();
+            if (disconnectFirst) {
+                ctl->set(ids::kConnected, false);
+                ctl->fire(ids::kOnDisconnected);
+            }
+            win->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(win.isNull());
+
+            win = new frmCameraControl;
+            EXPECT_EQ(win->findChild<QCheckBox*>("chSaveFocus")->isChecked(), focus);
+            EXPECT_EQ(ctl->calls.contains("put SaveFocusImages=True"), focus);
+            EXPECT_EQ(win->findChild<QRadioButton*>("optMode0")->isChecked(), focus);
+            EXPECT_EQ(win->findChild<QRadioButton*>("optMode1")->isChecked(), !focus);
+            win->close();  // saves the option shown
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Settings::get("Options", "FocusMode", "?"), focus ? "True" : "False");
+
+            win = new frmCameraControl;
+            connectCamera();
+            EXPECT_EQ(ctl->calls.contains("put FocusMode=True"), focus);
+            EXPECT_EQ(ctl->calls.contains("put FocusMode=False"), !focus);
+            EXPECT_EQ(oMainCamera()->FocusMode(), focus);
+            EXPECT_EQ(win->findChild<QCheckBox*>("chSaveFocus")->isChecked(), focus);
+            // Each row starts from a first window in focus mode, as SetUp makes it.
+            delete win.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (const QString& n : {Win::frmCapture, Win::frmImageDisp})
+                if (QWidget* w = windows().ifLoaded(n)) delete w;
+            state().bSaveFocusImages = false;
+            Settings::save("Options", "FocusMode", "True");
+            win = new frmCameraControl;
+        }
+    }
 }
 
 TEST_F(CameraWindowTest,

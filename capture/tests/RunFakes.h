@@ -95,6 +95,7 @@ public:
         ledger.cableOpened(std::move(onDownload), false);
     }
     void cableFrameClosed() override { ledger.cableClosed(); }
+    int framesOnTheirWay() override { return ledger.onTheirWay(); }
     void setTv(const QString& t) override {
         FakeCameraLink::setTv(t);
         if (onSetTv) onSetTv();

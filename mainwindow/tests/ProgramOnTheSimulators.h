@@ -59,13 +59,18 @@ namespace zelmora::testenv {
 class ProgramOnTheSimulators : public ::testing::Test {
 protected:
     static constexpr double kSpeed = 10.0;
-    void onTheProgramsOwnClock() { ownClock_ = true; }
+    // `speed`: slower where the camera's own work (a picture written to the
+    // disk) must stay short in the program's time on a busy machine.
+    void onTheProgramsOwnClock(double speed = kSpeed) {
+        ownClock_ = true;
+        speed_ = speed;
+    }
     bool ownClock() const { return ownClock_; }
 
     void SetUp() override {
         if (ownClock_) {
-            platform::setClock(std::make_shared<platform::QtClock>(kSpeed));
-            simrc::setTimeScale(1.0 / kSpeed);
+            platform::setClock(std::make_shared<platform::QtClock>(speed_));
+            simrc::setTimeScale(1.0 / speed_);
         }
         ASSERT_TRUE(registryDir.isValid());
         automation::registry::setFile(registryDir.filePath("classes.json"));
@@ -398,6 +403,7 @@ protected:
     }
 
     bool ownClock_ = false;
+    double speed_ = kSpeed;
     QTemporaryDir registryDir;
     std::shared_ptr<platform::RecordingCursor> cursor;
     std::shared_ptr<platform::RecordingGrabber> grabber;
