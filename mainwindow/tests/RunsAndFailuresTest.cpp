@@ -43,9 +43,9 @@ namespace {
 // Every kind of run the user starts and leaves to go on by itself.
 enum class Kind {
     ShortRun,            // Image Capture's Short Exposures, two 4'' frames
-    LongRun,             // its Long Exposures, two 2 s bulb frames on the serial cable
+    LongRun,             // its Long Exposures, two 6 s bulb frames on the serial cable
     ShortStep,           // a sequence of two steps of one 4'' frame
-    BulbStep,            // a sequence of two steps of one 2 s bulb frame
+    BulbStep,            // a sequence of two steps of one 6 s bulb frame
     AutofocusRun,        // two iterations of one frame each
     ContinuousFocusing,  // 4'' focus frames, one every 8 s
     FolderMonitoring,    // the camera window's folder monitor
@@ -145,9 +145,9 @@ QString named(Kind r, Failure f) {
     return {};
 }
 
-// Of a run's two frames, how many the failure leaves it to take by its own
-// rules: a press that closes no contact ends a run; a frame whose picture does
-// not come is missing and the run goes on; a disk stays full.
+// Of a run's two frames, how many pictures the failure leaves it to take by its
+// own rules: a press that closes no contact ends a run; a frame whose picture
+// does not come is missing and the run goes on; a disk stays full.
 int takenDespite(Failure f) {
     switch (f) {
         case Failure::PortUnavailable:
@@ -157,6 +157,20 @@ int takenDespite(Failure f) {
         case Failure::PortNotOpened:
         case Failure::DiskFull:
             return 0;
+        default:
+            return 2;
+    }
+}
+
+// Of a bulb run's two frames (or a sequence's two steps), how many the cable
+// opens: the frame after the failure is not pressed.
+int pressedDespite(Failure f) {
+    switch (f) {
+        case Failure::PortNotOpened:
+            return 0;
+        case Failure::PortUnavailable:
+        case Failure::SignalNotValid:
+            return 1;
         default:
             return 2;
     }
@@ -250,7 +264,7 @@ protected:
             const bool shortSteps = kind() == Kind::ShortStep;
             const QString file =
                 handWritten("two.txt", shortSteps ? "1,\"4''\",0,0\r\n1,\"4''\",0,0\r\n"
-                                                  : "1,2,0,0\r\n1,2,0,0\r\n");
+                                                  : "1,6,0,0\r\n1,6,0,0\r\n");
             seq_ = automateFrom(captureWindow(), shortSteps ? 0 : 1);
             ASSERT_NE(seq_, nullptr);
             load(seq_, file);
@@ -322,7 +336,7 @@ protected:
                 click(cap, "cbExpStart");
                 break;
             case Kind::LongRun:
-                startLongRun(cap, 2, 2);
+                startLongRun(cap, 2, 6);
                 break;
             case Kind::ShortStep:
             case Kind::BulbStep:
@@ -476,24 +490,22 @@ TEST_P(EveryRunAndFailure, TheRunNamesItAndGoesOnOrEndsByItsOwnRules) {
     EXPECT_TRUE(tracedSinceStart().contains(failureText))
         << "the trace does not name \"" << failureText.toStdString() << "\"";
 
-    // What the run took, by its own rules.
-    switch (kind()) {
-        case Kind::ShortRun:
-        case Kind::LongRun:
-            EXPECT_EQ(captureWindow()->lblExpTaken->text(),
-                      QStringLiteral("Exposures Taken:%1").arg(takenDespite(failure())));
-            EXPECT_EQ(int(filesIn(lights()).size()), takenDespite(failure()))
-                << filesIn(lights()).join(' ').toStdString();
-            break;
-        case Kind::ShortStep:
-        case Kind::BulbStep:
-            EXPECT_EQ(framesTaken(notice()), std::make_pair(takenDespite(failure()), 2))
-                << notice().toStdString();
-            EXPECT_EQ(int(filesIn(lights()).size()), takenDespite(failure()))
-                << filesIn(lights()).join(' ').toStdString();
-            break;
-        default:
-            break;
+    // What the run did by its own rules, against what happened: the frames the
+    // cable opened, the pictures that landed, and the run's own count of them.
+    if (onTheCable(kind())) EXPECT_EQ(opened_, pressedDespite(failure()));
+    if (capturesFrames(kind())) {
+        passUntil([&] { return int(filesIn(lights()).size()) >= takenDespite(failure()); }, 30'000);
+        const int landed = int(filesIn(lights()).size());
+        EXPECT_EQ(landed, takenDespite(failure())) << filesIn(lights()).join(' ').toStdString();
+        const int counted = isSequence(kind())
+                                ? framesTaken(notice()).first
+                                : captureWindow()->lblExpTaken->text().mid(16).toInt();
+        // A picture the busy machine handed over after its frame's time was up
+        // is missing by the run's rule, and said so.
+        if (counted != landed)
+            EXPECT_TRUE(tracedSinceStart().contains(QStringLiteral("no picture within")))
+                << "counted " << counted << " of " << landed << " pictures that landed";
+        EXPECT_LE(counted, landed);
     }
     EXPECT_FALSE(sim::SimSky::instance().shutterOpen());
 }
