@@ -437,10 +437,10 @@ void frmSelectPort::comboSerialSignal_Change() {
     // A line chosen here is the user's: saved whatever it is.
     const bool chosen = text != c.ShutterSignal;
     c.ShutterSignal = text;
-    if (chosen)
-        setByUser(QStringLiteral("Serialdata"), {QStringLiteral("ShutterSignal")});
-    else
-        showNotUsed();
+    if (!chosen) return showNotUsed();
+    setByUser(QStringLiteral("Serialdata"), {QStringLiteral("ShutterSignal")});
+    // In force at once: a Long run's Start says whether the cable can press.
+    c.notifyChanged();
 }
 
 namespace {

@@ -454,9 +454,13 @@ TEST_F(SetupWindowTest, ASignalLineThatIsNotValidIsNamedAsSuch) {
     window_->close();
     EXPECT_EQ(Settings::get("Serialdata", "ShutterSignal", ""), "CTS");
 
-    // Chosen here, the line is the user's and the cable can fire.
+    // Chosen here, the line is the user's and the cable can fire; Image Capture
+    // (which listens to the set-up) hears of it as it is chosen.
     open();
+    int heard = 0;
+    QObject::connect(&cableSetup(), &CableSetup::changed, window_, [&] { ++heard; });
     control<QComboBox>("comboSerialSignal")->setCurrentText("DTR");
+    EXPECT_EQ(heard, 1);
     EXPECT_EQ(said(), "");
     EXPECT_EQ(DSLRControl::cableProblem(), "");
     window_->close();
