@@ -657,6 +657,395 @@ std::optional<Moments> slopedLight(const ByteView& view, std::int64_t width, con
     return light;
 }
 
+// --- The picked star and its neighbours -------------------------------------------
+//
+// A second star in the area measured would pull the centre, the widths and the
+// radius towards itself. The area's stars are the peaks of its 3 x 3 means
+// that stand out of the sky's noise, each with the pixels that climb to it (a
+// watershed, flooded from the brightest mean down), split where two meet. A
+// peak counts as a star of its own only where it rises well above the saddle
+// that joins it to a brighter one and its light above that saddle stands out
+// of the noise: a noise bump on a star, or on a defocused ring, stays part of
+// it. The star measured is the one that reaches nearest the area's middle
+// (where the user's click put it). Every other star's pixels, and the faint
+// skirt around it that neither has climbed to, are replaced by their mirror
+// images about the picked star's centre: its own light and the sky as they
+// are on the other side, so that a neighbour leaves neither its light nor a
+// hole behind. Without a second star nothing changes.
+
+// The stars are looked for this far past the area measured, so that a
+// neighbour just outside it, whose light reaches in, is found too.
+constexpr std::int64_t kNeighbourMargin = 8;
+// The flood reaches down to the square's cut (kSquareStandOut times the
+// means' noise above the sky). A peak must rise kProminence times that noise,
+// and at least kLeastProminence grey levels, above its saddle: the noise on
+// the flat top of a defocused ring raises bumps of five or six.
+constexpr double kProminence = 10.0;
+constexpr double kLeastProminence = 3.0;
+// A neighbour's skirt: the pixels nearer its centre than the picked star's,
+// out to kSkirt times the reach of its own pixels and kSkirtMargin beyond.
+constexpr double kSkirt = 1.5;
+constexpr double kSkirtMargin = 2.0;
+// The steps of a 3 x 3 mean: 27 to a grey level, up to full scale.
+constexpr int kMeanSteps = 27;
+constexpr int kMeanKeys = 255 * kMeanSteps + 1;
+
+// A copy of an area of the picture with its neighbour stars replaced; its
+// first pixel and line lie at (x0, r0) of the picture.
+struct Patched {
+    cDIBSection dib;
+    std::int64_t x0 = 0;
+    std::int64_t r0 = 0;
+};
+
+class StarSplit {
+public:
+    StarSplit(const ByteView& view, std::int64_t width, const Rect& area, const CornerSky& sky)
+        : area_(area),
+          w_(area.x1 - area.x0 + 1),
+          h_(area.r1 - area.r0 + 1),
+          floor_(sky.level + std::max(kSquareStandOut * sky.meanNoise, kGreyStep)),
+          prominence_(std::max(kProminence * sky.meanNoise, kLeastProminence)),
+          noise_(sky.meanNoise) {
+        means_.resize(static_cast<std::size_t>(w_ * h_));
+        for (std::int64_t r = area.r0; r <= area.r1; ++r)
+            forEachMean(view, width, r, area.x0, area.x1, [&](std::int64_t x, double m) {
+                means_[index(x - area.x0, r - area.r0)] = static_cast<float>(m);
+            });
+        flood();
+    }
+
+    // The area with every star but the one reaching nearest (mx, mr) replaced
+    // as described above; none where there is no other star.
+    std::optional<Patched> withoutNeighbours(const ByteView& view, double mx, double mr,
+                                             double skyLevel) const;
+
+private:
+    struct Basin {
+        float peak;
+        std::int32_t parent;
+        std::int32_t into = -1;  // the basin it was taken into
+        bool star = false;
+        bool open = true;  // not yet joined to a brighter one
+        std::int64_t n = 1;
+        double light = 0.0;  // of its means (with what it took in), while open
+    };
+    struct Star {
+        double s = 0.0, sx = 0.0, sr = 0.0;  // light above the floor and its moments
+        double cx = 0.0, cr = 0.0;           // its centre
+        double reach2 = 0.0;                 // the squared reach of its skirt
+        double nearest2 = HUGE_VAL;          // from the middle
+    };
+
+    // The basin of the picture beyond the area's edge.
+    static constexpr std::int32_t kBeyond = 0;
+
+    std::size_t index(std::int64_t x, std::int64_t r) const {
+        return static_cast<std::size_t>(r * w_ + x);
+    }
+    std::int32_t root(std::int32_t b) const {
+        while (basins_[static_cast<std::size_t>(b)].parent != b)
+            b = basins_[static_cast<std::size_t>(b)].parent;
+        return b;
+    }
+    // Whether an open basin, met at `level`, is a star of its own.
+    bool standsOut(const Basin& b, double level) const {
+        const double above = b.light - static_cast<double>(b.n) * level;
+        return b.peak - level >= prominence_ &&
+               above >= kSignificance * noise_ * std::sqrt(static_cast<double>(b.n)) && above > 0.0;
+    }
+    void flood();
+
+    Rect area_;
+    std::int64_t w_, h_;
+    double floor_, prominence_, noise_;
+    std::vector<float> means_;
+    std::vector<std::int32_t> label_;  // each pixel's basin, -1 below the floor
+    std::vector<Basin> basins_;
+    std::vector<std::int32_t> starOf_;  // each basin's star, -1 for none
+    std::vector<Star> stars_;
+};
+
+void StarSplit::flood() {
+    // The pixels above the floor, brightest first (ties in scan order).
+    std::vector<std::int32_t> counts(kMeanKeys + 1, 0);
+    auto key = [&](float m) {
+        return std::clamp(static_cast<int>(std::lround(m * kMeanSteps)), 0, kMeanKeys - 1);
+    };
+    std::size_t above = 0;
+    for (const float m : means_)
+        if (m > floor_) {
+            ++counts[static_cast<std::size_t>(kMeanKeys - 1 - key(m)) + 1];
+            ++above;
+        }
+    if (above == 0) return;
+    for (std::size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
+    std::vector<std::int32_t> order(above);
+    for (std::size_t i = 0; i < means_.size(); ++i)
+        if (means_[i] > floor_)
+            order[static_cast<std::size_t>(
+                counts[static_cast<std::size_t>(kMeanKeys - 1 - key(means_[i]))]++)] =
+                static_cast<std::int32_t>(i);
+
+    label_.assign(means_.size(), -1);
+    Basin beyond;
+    beyond.peak = HUGE_VALF;
+    beyond.parent = kBeyond;
+    basins_.push_back(beyond);
+    struct Met {
+        std::int32_t root, label;
+        float at;  // the mean of the pixel it was met by
+    };
+    for (const std::int32_t i : order) {
+        const float v = means_[static_cast<std::size_t>(i)];
+        const std::int64_t x = i % w_;
+        const std::int64_t r = i / w_;
+        // The basins around, by their roots, each with its brightest pixel here.
+        std::array<Met, 8> met{};
+        int groups = 0;
+        // The area's edge leads on to the picture beyond, higher than any
+        // peak: what reaches the edge ends there, as at a saddle, unless it
+        // stood out as a star before, so that a sky rising to the edge, or
+        // a star's light reaching in from outside, is never one.
+        std::int32_t steepest = kBeyond;
+        float highest = -1.0f;
+        if (x == 0 || r == 0 || x == w_ - 1 || r == h_ - 1)
+            met[static_cast<std::size_t>(groups++)] = {kBeyond, kBeyond, HUGE_VALF};
+        for (std::int64_t dr = -1; dr <= 1; ++dr)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                const std::int64_t nx = x + dx;
+                const std::int64_t nr = r + dr;
+                if ((dx == 0 && dr == 0) || nx < 0 || nr < 0 || nx >= w_ || nr >= h_) continue;
+                const std::size_t j = index(nx, nr);
+                const std::int32_t b = label_[j];
+                if (b < 0) continue;
+                const float m = means_[j];
+                if (m > highest) {
+                    highest = m;
+                    steepest = b;
+                }
+                const std::int32_t g = root(b);
+                int k = 0;
+                while (k < groups && met[static_cast<std::size_t>(k)].root != g) ++k;
+                if (k == groups)
+                    met[static_cast<std::size_t>(groups++)] = {g, b, m};
+                else if (m > met[static_cast<std::size_t>(k)].at)
+                    met[static_cast<std::size_t>(k)] = {g, b, m};
+            }
+        if (groups == 0) {
+            // A new peak.
+            const auto b = static_cast<std::int32_t>(basins_.size());
+            Basin basin;
+            basin.peak = v;
+            basin.parent = b;
+            basin.light = v;
+            basins_.push_back(basin);
+            label_[static_cast<std::size_t>(i)] = b;
+            continue;
+        }
+        // The brightest group goes on; the others end here, each a star of its
+        // own or taken into the basin it meets.
+        int top = 0;
+        for (int k = 1; k < groups; ++k)
+            if (basins_[static_cast<std::size_t>(met[static_cast<std::size_t>(k)].root)].peak >
+                basins_[static_cast<std::size_t>(met[static_cast<std::size_t>(top)].root)].peak)
+                top = k;
+        const Met& kept = met[static_cast<std::size_t>(top)];
+        Basin& going = basins_[static_cast<std::size_t>(kept.root)];
+        for (int k = 0; k < groups; ++k) {
+            if (k == top) continue;
+            Basin& ending =
+                basins_[static_cast<std::size_t>(met[static_cast<std::size_t>(k)].root)];
+            ending.open = false;
+            ending.parent = kept.root;
+            if (standsOut(ending, v)) {
+                ending.star = true;
+            } else {
+                ending.into = kept.label;
+                going.n += ending.n;
+                going.light += ending.light;
+            }
+        }
+        label_[static_cast<std::size_t>(i)] = steepest;
+        ++going.n;
+        going.light += v;
+    }
+    for (Basin& b : basins_)
+        if (b.open && b.peak < HUGE_VALF) b.star = standsOut(b, floor_);
+
+    // Each basin's star: its own, or that of the basin it was taken into.
+    starOf_.assign(basins_.size(), -1);
+    std::vector<std::int32_t> starIndex(basins_.size(), -1);
+    for (std::size_t b = 0; b < basins_.size(); ++b)
+        if (basins_[b].star) {
+            starIndex[b] = static_cast<std::int32_t>(stars_.size());
+            stars_.emplace_back();
+        }
+    for (std::size_t b = 0; b < basins_.size(); ++b) {
+        // A basin is only ever taken into a brighter group, so the chain ends.
+        std::size_t c = b;
+        while (!basins_[c].star && basins_[c].into >= 0)
+            c = static_cast<std::size_t>(basins_[c].into);
+        starOf_[b] = starIndex[c];
+    }
+}
+
+std::optional<Patched> StarSplit::withoutNeighbours(const ByteView& view, double mx, double mr,
+                                                    double skyLevel) const {
+    if (stars_.size() < 2) return std::nullopt;
+    std::vector<Star> stars = stars_;
+    auto ownerOf = [&](std::size_t i) {
+        const std::int32_t b = label_.empty() ? -1 : label_[i];
+        return b < 0 ? -1 : starOf_[static_cast<std::size_t>(b)];
+    };
+    const double ox = mx - static_cast<double>(area_.x0);
+    const double orr = mr - static_cast<double>(area_.r0);
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            const std::size_t i = index(x, r);
+            const std::int32_t s = ownerOf(i);
+            if (s < 0) continue;
+            Star& star = stars[static_cast<std::size_t>(s)];
+            const double v = means_[i] - floor_;
+            const double fx = static_cast<double>(x);
+            const double fr = static_cast<double>(r);
+            star.s += v;
+            star.sx += v * fx;
+            star.sr += v * fr;
+            star.nearest2 =
+                std::min(star.nearest2, (fx - ox) * (fx - ox) + (fr - orr) * (fr - orr));
+        }
+    std::size_t picked = 0;
+    for (std::size_t s = 0; s < stars.size(); ++s) {
+        Star& star = stars[s];
+        star.cx = star.sx / star.s;
+        star.cr = star.sr / star.s;
+        if (star.nearest2 < stars[picked].nearest2) picked = s;
+    }
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            const std::int32_t s = ownerOf(index(x, r));
+            if (s < 0) continue;
+            Star& star = stars[static_cast<std::size_t>(s)];
+            const double dx = static_cast<double>(x) - star.cx;
+            const double dr = static_cast<double>(r) - star.cr;
+            star.reach2 = std::max(star.reach2, dx * dx + dr * dr);
+        }
+    for (Star& star : stars) {
+        const double reach = kSkirt * std::sqrt(star.reach2) + kSkirtMargin;
+        star.reach2 = reach * reach;
+    }
+    // The pixels left out: another star's, and those of its skirt.
+    std::vector<std::uint8_t> out(means_.size(), 0);
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            const std::size_t i = index(x, r);
+            std::int32_t s = ownerOf(i);
+            if (s < 0) {
+                double best = HUGE_VAL;
+                for (std::size_t k = 0; k < stars.size(); ++k) {
+                    const double dx = static_cast<double>(x) - stars[k].cx;
+                    const double dr = static_cast<double>(r) - stars[k].cr;
+                    const double d2 = dx * dx + dr * dr;
+                    if (d2 < best) {
+                        best = d2;
+                        s = static_cast<std::int32_t>(k);
+                    }
+                }
+                if (best > stars[static_cast<std::size_t>(s)].reach2) continue;
+            }
+            if (static_cast<std::size_t>(s) != picked) out[i] = 1;
+        }
+
+    Patched patched;
+    patched.x0 = area_.x0;
+    patched.r0 = area_.r0;
+    if (!patched.dib.createForOverwrite(static_cast<std::int32_t>(w_),
+                                        static_cast<std::int32_t>(h_)))
+        return std::nullopt;
+    const ByteView copy(patched.dib);
+    for (std::int64_t r = 0; r < h_; ++r) {
+        const std::uint8_t* from = view.span(area_.r0 + r, 3 * area_.x0, 3 * area_.x1 + 2);
+        std::copy_n(from + 3 * area_.x0, 3 * w_, copy.span(r, 0, 3 * w_ - 1));
+    }
+    // Mirrored about the picked star's centre on the half-pixel grid, so that
+    // each pixel meets a whole one.
+    const std::int64_t cx2 = std::llround(2.0 * stars[picked].cx);
+    const std::int64_t cr2 = std::llround(2.0 * stars[picked].cr);
+    const auto sky = static_cast<std::uint8_t>(std::clamp(std::nearbyint(skyLevel), 0.0, 255.0));
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            if (!out[index(x, r)]) continue;
+            std::uint8_t* px = &copy(r, 3 * x);
+            const std::int64_t mx2 = cx2 - x;
+            const std::int64_t mr2 = cr2 - r;
+            if (mx2 >= 0 && mr2 >= 0 && mx2 < w_ && mr2 < h_ && !out[index(mx2, mr2)]) {
+                const std::uint8_t* m = &view(area_.r0 + mr2, 3 * (area_.x0 + mx2));
+                std::copy_n(m, 3, px);
+            } else {
+                std::fill_n(px, 3, sky);
+            }
+        }
+    return patched;
+}
+
+// The area measured and the margin around it where neighbours are looked
+// for, inside the picture.
+Rect withMargin(const Rect& inside, std::int64_t width, std::int64_t rows) {
+    return {std::max<std::int64_t>(inside.x0 - kNeighbourMargin, 0),
+            std::min(inside.x1 + kNeighbourMargin, width - 1),
+            std::max<std::int64_t>(inside.r0 - kNeighbourMargin, 0),
+            std::min(inside.r1 + kNeighbourMargin, rows - 1)};
+}
+
+Rect shifted(const Rect& a, std::int64_t dx, std::int64_t dr) {
+    return {a.x0 - dx, a.x1 - dx, a.r0 - dr, a.r1 - dr};
+}
+
+// The light of the star in the area (see Centroid), with progress(r) called
+// after each of the area's lines.
+template <class Progress>
+Moments measureLight(const ByteView& view, std::int64_t width, const Rect& area, const Rect& inside,
+                     const CornerSky& sky, std::int16_t Threshold, Progress&& progress) {
+    const bool any = inside.x0 <= inside.x1 && inside.r0 <= inside.r1;
+    const double threshold = Threshold;
+    const Plane flat;
+    const Edge edge = any ? brightestEdge(view, width, inside, flat) : Edge{};
+    const double skyReach =
+        std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
+    const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
+    const double cut = cutAbove(edge.mean, sky, kStandOut);
+    Moments light;
+    for (std::int64_t r = inside.r0; r <= inside.r1; ++r) {
+        if (inside.x0 <= inside.x1) {
+            if (plain) {
+                const std::uint8_t* row = view.span(r, 3 * inside.x0, 3 * inside.x1 + 2);
+                for (std::int64_t x = inside.x0; x <= inside.x1; ++x) {
+                    const std::uint8_t* px = row + 3 * x;
+                    const double v = (px[0] + px[1] + px[2]) / 3.0;
+                    if (v > threshold) light.add(x, r, v);
+                }
+            } else {
+                addAbove(view, width, r, inside.x0, inside.x1, cut, flat, light);
+            }
+        }
+        progress(r);
+    }
+    if (!plain) {
+        light = onTheStar(view, width, inside, sky, flat, light);
+        if (light.s > 0.0) {
+            const double middleX =
+                (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
+            const double middleR =
+                (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0;
+            if (const std::optional<Moments> sloped =
+                    slopedLight(view, width, inside, sky, light, middleX, middleR))
+                light = *sloped;
+        }
+    }
+    return light;
+}
+
 }  // namespace
 
 aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
@@ -692,7 +1081,6 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         rBot = std::max<std::int64_t>(rBot, 0);
         const Rect inside{first, last, rBot, rTop};
         const bool any = first <= last && rBot <= rTop;
-        const double threshold = Threshold;
         // Where the sky and its noise stay below the threshold and no pixel
         // of the area's edge rises above it, the pixels above it are the
         // star's and all of its light above the threshold lies inside: each
@@ -717,39 +1105,34 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         // and the light above it leans up the slope. Where the sky's slope,
         // read from pixels mirrored about the star, stands out, the star is
         // measured the same way against the sky's plane (see slopedLight).
+        //
+        // A second star in or just around the area is left out first, and
+        // the star nearest the area's middle measured alone (see StarSplit).
         const CornerSky sky = any ? cornerSky(view, width_, area, inside) : CornerSky{};
-        const Plane flat;
-        const Edge edge = any ? brightestEdge(view, width_, inside, flat) : Edge{};
-        const double skyReach =
-            std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
-        const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
-        const double cut = cutAbove(edge.mean, sky, kStandOut);
-        for (std::int64_t r = rBot; r <= rTop; ++r) {
-            if (first <= last) {
-                if (plain) {
-                    const std::uint8_t* row = view.span(r, 3 * first, 3 * last + 2);
-                    for (std::int64_t x = first; x <= last; ++x) {
-                        const std::uint8_t* px = row + 3 * x;
-                        const double v = (px[0] + px[1] + px[2]) / 3.0;
-                        if (v > threshold) light.add(x, r, v);
-                    }
-                } else {
-                    addAbove(view, width_, r, first, last, cut, flat, light);
-                }
-            }
-            raiseProgress(static_cast<std::int32_t>(r));
-        }
-        if (!plain) {
-            light = onTheStar(view, width_, inside, sky, flat, light);
-            if (light.s > 0.0) {
-                const double middleX =
-                    (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
-                const double middleR =
-                    (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0;
-                if (const std::optional<Moments> sloped =
-                        slopedLight(view, width_, inside, sky, light, middleX, middleR))
-                    light = *sloped;
-            }
+        std::optional<Patched> patched;
+        if (any)
+            patched =
+                StarSplit(view, width_, withMargin(inside, width_, height_), sky)
+                    .withoutNeighbours(
+                        view, (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0,
+                        (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0,
+                        sky.level);
+        if (patched) {
+            const ByteView alone(patched->dib);
+            const std::int64_t dx = patched->x0;
+            const std::int64_t dr = patched->r0;
+            const Rect a = shifted(area, dx, dr);
+            const Rect in = shifted(inside, dx, dr);
+            light = measureLight(
+                alone, patched->dib.Width(), a, in, cornerSky(alone, patched->dib.Width(), a, in),
+                Threshold,
+                [&](std::int64_t r) { raiseProgress(static_cast<std::int32_t>(r + dr)); });
+            light.sx += static_cast<double>(dx) * light.s;
+            light.sy += static_cast<double>(dr) * light.s;
+        } else {
+            light = measureLight(view, width_, area, inside, sky, Threshold, [&](std::int64_t r) {
+                raiseProgress(static_cast<std::int32_t>(r));
+            });
         }
     } catch (const AppError&) {
         light = {};
@@ -900,6 +1283,22 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
             detail::raiseOutOfRange();
     }
 
+    // A second star in or just around the box is left out: its pixels are
+    // read from a copy in which they are replaced (see StarSplit), so that
+    // the profiles, the radial sums and the sky are the star's at Aoi alone.
+    std::optional<Patched> patched;
+    if (filled > 0) {
+        const Rect box{pFirst, pLast, rBot, rTop - 1};
+        const Rect inside{pixBegin, pixEnd, rowBegin, rowEnd - 1};
+        const CornerSky sky = cornerSky(src, width_, box, inside);
+        patched = StarSplit(src, width_, withMargin(inside, width_, height_), sky)
+                      .withoutNeighbours(src, static_cast<double>(starPixel),
+                                         static_cast<double>(starRow), sky.level);
+    }
+    const ByteView from(patched ? patched->dib : *this);
+    const std::int64_t fromX = patched ? patched->x0 : 0;
+    const std::int64_t fromR = patched ? patched->r0 : 0;
+
     RowProfile.assign(rowLength, 0);
     ColumnProfile.assign(columnLength, 0);
     RadialValues.assign(radialLength, 0.0f);
@@ -910,11 +1309,12 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
     std::size_t n = 0;
     for (std::int64_t r = rowBegin; r < rowEnd; ++r) {
         const std::int64_t i = r - rBot;
-        const std::uint8_t* srcRow = src.span(r, 3 * pixBegin, 3 * pixEnd + 2);
+        const std::uint8_t* srcRow =
+            from.span(r - fromR, 3 * (pixBegin - fromX), 3 * (pixEnd - fromX) + 2);
         const std::uint8_t* refRow = r < ref.rows() ? &ref(r, 0) : nullptr;
         for (std::int64_t p = pixBegin; p <= pixEnd; ++p) {
             const std::int64_t j = p - pFirst;
-            const std::uint8_t* s = srcRow + 3 * p;
+            const std::uint8_t* s = srcRow + 3 * (p - fromX);
             float db = s[0];
             float dg = s[1];
             float dr = s[2];
