@@ -707,12 +707,8 @@ public:
           floor_(sky.level + std::max(kSquareStandOut * sky.meanNoise, kGreyStep)),
           prominence_(std::max(kProminence * sky.meanNoise, kLeastProminence)),
           noise_(sky.meanNoise) {
-        means_.resize(static_cast<std::size_t>(w_ * h_));
-        for (std::int64_t r = area.r0; r <= area.r1; ++r)
-            forEachMean(view, width, r, area.x0, area.x1, [&](std::int64_t x, double m) {
-                means_[index(x - area.x0, r - area.r0)] = static_cast<float>(m);
-            });
-        flood();
+        takeMeans(view, width);
+        if (peaks() >= 2) flood();
     }
 
     // The area with every star but the one reaching nearest (mx, mr) replaced
@@ -754,17 +750,85 @@ private:
         return b.peak - level >= prominence_ &&
                above >= kSignificance * noise_ * std::sqrt(static_cast<double>(b.n)) && above > 0.0;
     }
+    void takeMeans(const ByteView& view, std::int64_t width);
+    // How many peaks, up to 2, could be a star's: the inner pixels standing
+    // a prominence above the floor with nothing around them brighter.
+    int peaks() const;
     void flood();
 
     Rect area_;
     std::int64_t w_, h_;
     double floor_, prominence_, noise_;
     std::vector<float> means_;
+    std::vector<std::size_t> high_;    // the inner pixels a prominence above the floor
     std::vector<std::int32_t> label_;  // each pixel's basin, -1 below the floor
     std::vector<Basin> basins_;
     std::vector<std::int32_t> starOf_;  // each basin's star, -1 for none
     std::vector<Star> stars_;
 };
+
+// The means of forEachMean, each line's grey sums taken once. The lines and
+// columns around the area are padded with nothing where they leave the
+// picture, and each mean divided by the pixels it has there.
+void StarSplit::takeMeans(const ByteView& view, std::int64_t width) {
+    const double least = floor_ + prominence_;
+    const std::int64_t span = w_ + 2;
+    const std::int64_t x0 = std::max<std::int64_t>(area_.x0 - 1, 0);
+    const std::int64_t x1 = std::min(area_.x1 + 1, width - 1);
+    const std::int64_t r0 = std::max<std::int64_t>(area_.r0 - 1, 0);
+    const std::int64_t r1 = std::min(area_.r1 + 1, view.rows() - 1);
+    std::vector<std::int32_t> grey(static_cast<std::size_t>(span * (h_ + 2)), 0);
+    for (std::int64_t r = r0; r <= r1; ++r) {
+        const std::uint8_t* row = view.span(r, 3 * x0, 3 * x1 + 2) + 3 * x0;
+        std::int32_t* to =
+            &grey[static_cast<std::size_t>((r - area_.r0 + 1) * span + (x0 - area_.x0 + 1))];
+        for (std::int64_t k = 0; k <= x1 - x0; ++k)
+            to[k] = row[3 * k] + row[3 * k + 1] + row[3 * k + 2];
+    }
+    std::vector<float> perColumn(static_cast<std::size_t>(w_));
+    for (std::int64_t x = area_.x0; x <= area_.x1; ++x)
+        perColumn[static_cast<std::size_t>(x - area_.x0)] =
+            1.0f / static_cast<float>(1 + (x > 0 ? 1 : 0) + (x + 1 < width ? 1 : 0));
+    means_.resize(static_cast<std::size_t>(w_ * h_));
+    std::vector<std::int32_t> column(static_cast<std::size_t>(span));
+    for (std::int64_t r = 0; r < h_; ++r) {
+        const std::int32_t* below = &grey[static_cast<std::size_t>(r * span)];
+        const std::int32_t* line = below + span;
+        const std::int32_t* above = line + span;
+        for (std::int64_t k = 0; k < span; ++k)
+            column[static_cast<std::size_t>(k)] = below[k] + line[k] + above[k];
+        const std::int64_t pr = area_.r0 + r;
+        const std::int64_t lines = std::min(pr + 1, r1) - std::max(pr - 1, r0) + 1;
+        const float perLine = 1.0f / (3.0f * static_cast<float>(lines));
+        float* to = &means_[index(0, r)];
+        for (std::int64_t k = 0; k < w_; ++k) {
+            const auto c = static_cast<std::size_t>(k);
+            to[k] = static_cast<float>(column[c] + column[c + 1] + column[c + 2]) * perLine *
+                    perColumn[c];
+        }
+        if (r == 0 || r == h_ - 1) continue;
+        for (std::int64_t k = 1; k + 1 < w_; ++k)
+            if (to[k] >= least) high_.push_back(index(k, r));
+    }
+}
+
+int StarSplit::peaks() const {
+    int found = 0;
+    for (const std::size_t i : high_) {
+        const float m = means_[i];
+        const auto x = static_cast<std::int64_t>(i) % w_;
+        const auto r = static_cast<std::int64_t>(i) / w_;
+        bool top = true;
+        for (std::int64_t dr = -1; dr <= 1 && top; ++dr)
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                if (means_[index(x + dx, r + dr)] > m) {
+                    top = false;
+                    break;
+                }
+        if (top && ++found == 2) break;
+    }
+    return found;
+}
 
 void StarSplit::flood() {
     // The pixels above the floor, brightest first (ties in scan order).

@@ -635,6 +635,15 @@ TEST_F(ProcessStarTest, GoldenBackgroundOfANoisyStar) {
 
 namespace {
 
+// As the focus analysis reads it from the last radial sums: the distance of
+// the first sum past half the greatest.
+float halfFluxRadius() {
+    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
+    for (std::size_t k = 0; k < RadialValues.size(); ++k)
+        if (RadialValues[k] > most / 2) return RadialDistances[k];
+    return 0;
+}
+
 struct Measured {
     aPoint centroid;
     int rowWidth;  // samples of RowProfile at or above half its peak
@@ -664,13 +673,7 @@ Measured analyse(cDIBSection& crop) {
     m.columnWidth = width(ColumnProfile);
     m.rowPeakIndex = peakIndex(RowProfile);
     m.columnPeakIndex = peakIndex(ColumnProfile);
-    // As the focus analysis reads it: the first sum past half the greatest.
-    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
-    for (std::size_t k = 0; k < RadialValues.size(); ++k)
-        if (RadialValues[k] > most / 2) {
-            m.halfFluxRadius = RadialDistances[k];
-            break;
-        }
+    m.halfFluxRadius = halfFluxRadius();
     return m;
 }
 
@@ -1404,12 +1407,7 @@ Figures figuresOf(cDIBSection& crop, int l, int t) {
     f.peak = (*std::max_element(RowProfile.begin(), RowProfile.end()) +
               *std::max_element(ColumnProfile.begin(), ColumnProfile.end())) /
              2.0;
-    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
-    for (std::size_t k = 0; k < RadialValues.size(); ++k)
-        if (RadialValues[k] > most / 2) {
-            f.halfFluxRadius = RadialDistances[k];
-            break;
-        }
+    f.halfFluxRadius = halfFluxRadius();
     return f;
 }
 
