@@ -701,13 +701,15 @@ struct Patched {
 class StarSplit {
 public:
     StarSplit(const ByteView& view, std::int64_t width, const Rect& area, const CornerSky& sky)
-        : area_(area),
+        : view_(view),
+          width_(width),
+          area_(area),
           w_(area.x1 - area.x0 + 1),
           h_(area.r1 - area.r0 + 1),
           floor_(sky.level + std::max(kSquareStandOut * sky.meanNoise, kGreyStep)),
           prominence_(std::max(kProminence * sky.meanNoise, kLeastProminence)),
           noise_(sky.meanNoise) {
-        takeMeans(view, width);
+        takeMeans();
         if (peaks() >= 2) flood();
     }
 
@@ -750,16 +752,25 @@ private:
         return b.peak - level >= prominence_ &&
                above >= kSignificance * noise_ * std::sqrt(static_cast<double>(b.n)) && above > 0.0;
     }
-    void takeMeans(const ByteView& view, std::int64_t width);
+    // The means of the lines where a peak could stand a prominence above the
+    // floor, and of the lines around them.
+    void takeMeans();
+    // The means of the area's line r, as forEachMean takes them.
+    void takeLine(std::int64_t r);
     // How many peaks, up to 2, could be a star's: the inner pixels standing
     // a prominence above the floor with nothing around them brighter.
     int peaks() const;
     void flood();
 
+    const ByteView& view_;
+    std::int64_t width_;
     Rect area_;
     std::int64_t w_, h_;
     double floor_, prominence_, noise_;
-    std::vector<float> means_;
+    // Only the lines taken are ever read.
+    std::vector<float, detail::UninitialisedAllocator<float>> means_;
+    std::vector<bool> taken_;  // the lines whose means are taken
+    std::vector<std::int32_t> column_;
     std::vector<std::size_t> high_;    // the inner pixels a prominence above the floor
     std::vector<std::int32_t> label_;  // each pixel's basin, -1 below the floor
     std::vector<Basin> basins_;
@@ -767,48 +778,65 @@ private:
     std::vector<Star> stars_;
 };
 
-// The means of forEachMean, each line's grey sums taken once. The lines and
-// columns around the area are padded with nothing where they leave the
-// picture, and each mean divided by the pixels it has there.
-void StarSplit::takeMeans(const ByteView& view, std::int64_t width) {
-    const double least = floor_ + prominence_;
+void StarSplit::takeLine(std::int64_t r) {
+    taken_[static_cast<std::size_t>(r)] = true;
+    // Each pixel's grey sum on the lines around, and their sum down each
+    // column, padded with nothing where they leave the picture.
     const std::int64_t span = w_ + 2;
     const std::int64_t x0 = std::max<std::int64_t>(area_.x0 - 1, 0);
-    const std::int64_t x1 = std::min(area_.x1 + 1, width - 1);
-    const std::int64_t r0 = std::max<std::int64_t>(area_.r0 - 1, 0);
-    const std::int64_t r1 = std::min(area_.r1 + 1, view.rows() - 1);
-    std::vector<std::int32_t> grey(static_cast<std::size_t>(span * (h_ + 2)), 0);
-    for (std::int64_t r = r0; r <= r1; ++r) {
-        const std::uint8_t* row = view.span(r, 3 * x0, 3 * x1 + 2) + 3 * x0;
-        std::int32_t* to =
-            &grey[static_cast<std::size_t>((r - area_.r0 + 1) * span + (x0 - area_.x0 + 1))];
+    const std::int64_t x1 = std::min(area_.x1 + 1, width_ - 1);
+    const std::int64_t pr = area_.r0 + r;
+    const std::int64_t first = std::max<std::int64_t>(pr - 1, 0);
+    const std::int64_t last = std::min(pr + 1, view_.rows() - 1);
+    column_.assign(static_cast<std::size_t>(span), 0);
+    std::int32_t* to = &column_[static_cast<std::size_t>(x0 - area_.x0 + 1)];
+    for (std::int64_t line = first; line <= last; ++line) {
+        const std::uint8_t* row = view_.span(line, 3 * x0, 3 * x1 + 2) + 3 * x0;
         for (std::int64_t k = 0; k <= x1 - x0; ++k)
-            to[k] = row[3 * k] + row[3 * k + 1] + row[3 * k + 2];
+            to[k] += row[3 * k] + row[3 * k + 1] + row[3 * k + 2];
     }
-    std::vector<float> perColumn(static_cast<std::size_t>(w_));
-    for (std::int64_t x = area_.x0; x <= area_.x1; ++x)
-        perColumn[static_cast<std::size_t>(x - area_.x0)] =
-            1.0f / static_cast<float>(1 + (x > 0 ? 1 : 0) + (x + 1 < width ? 1 : 0));
+    // A grey sum is of three channels, and a pixel at the picture's edge has
+    // fewer around it.
+    const float perLine = 1.0f / (9.0f * static_cast<float>(last - first + 1));
+    float* mean = &means_[index(0, r)];
+    for (std::int64_t k = 0; k < w_; ++k) {
+        const auto c = static_cast<std::size_t>(k);
+        mean[k] = static_cast<float>(column_[c] + column_[c + 1] + column_[c + 2]) * perLine;
+    }
+    if (area_.x0 == 0) mean[0] *= 1.5f;
+    if (area_.x1 == width_ - 1) mean[w_ - 1] *= 1.5f;
+}
+
+void StarSplit::takeMeans() {
     means_.resize(static_cast<std::size_t>(w_ * h_));
-    std::vector<std::int32_t> column(static_cast<std::size_t>(span));
-    for (std::int64_t r = 0; r < h_; ++r) {
-        const std::int32_t* below = &grey[static_cast<std::size_t>(r * span)];
-        const std::int32_t* line = below + span;
-        const std::int32_t* above = line + span;
-        for (std::int64_t k = 0; k < span; ++k)
-            column[static_cast<std::size_t>(k)] = below[k] + line[k] + above[k];
+    taken_.assign(static_cast<std::size_t>(h_), false);
+    // A mean that stands a prominence above the floor has a pixel that does
+    // too, a grey sum of three bytes in a row; a peak's neighbours are at
+    // most a line away. Any three bytes in a row are summed, which a
+    // machine does many at a time: a pixel's and its neighbour's bytes that
+    // stand so high lie beside a bright pixel anyway.
+    const double least = floor_ + prominence_;
+    const std::int64_t x0 = std::max<std::int64_t>(area_.x0 - 1, 0);
+    const std::int64_t x1 = std::min(area_.x1 + 1, width_ - 1);
+    std::int64_t hot = -3;  // the last line of the area with such a pixel near
+    for (std::int64_t r = -1; r <= h_; ++r) {
         const std::int64_t pr = area_.r0 + r;
-        const std::int64_t lines = std::min(pr + 1, r1) - std::max(pr - 1, r0) + 1;
-        const float perLine = 1.0f / (3.0f * static_cast<float>(lines));
-        float* to = &means_[index(0, r)];
-        for (std::int64_t k = 0; k < w_; ++k) {
-            const auto c = static_cast<std::size_t>(k);
-            to[k] = static_cast<float>(column[c] + column[c + 1] + column[c + 2]) * perLine *
-                    perColumn[c];
-        }
-        if (r == 0 || r == h_ - 1) continue;
+        if (pr < 0 || pr >= view_.rows()) continue;
+        const std::uint8_t* row = view_.span(pr, 3 * x0, 3 * x1 + 2);
+        std::int16_t brightest = 0;
+        for (std::int64_t k = 3 * x0; k + 2 <= 3 * x1 + 2; ++k)
+            brightest =
+                std::max(brightest, static_cast<std::int16_t>(row[k] + row[k + 1] + row[k + 2]));
+        if (brightest < 3.0 * least) continue;
+        for (std::int64_t q = std::max(hot + 3, r - 2); q <= std::min(r + 2, h_ - 1); ++q)
+            if (q >= 0) takeLine(q);
+        hot = r;
+    }
+    for (std::int64_t r = 1; r + 1 < h_; ++r) {
+        if (!taken_[static_cast<std::size_t>(r)]) continue;
+        const float* mean = &means_[index(0, r)];
         for (std::int64_t k = 1; k + 1 < w_; ++k)
-            if (to[k] >= least) high_.push_back(index(k, r));
+            if (mean[k] >= least) high_.push_back(index(k, r));
     }
 }
 
@@ -831,6 +859,8 @@ int StarSplit::peaks() const {
 }
 
 void StarSplit::flood() {
+    for (std::int64_t r = 0; r < h_; ++r)
+        if (!taken_[static_cast<std::size_t>(r)]) takeLine(r);
     // The pixels above the floor, brightest first (ties in scan order).
     std::vector<std::int32_t> counts(kMeanKeys + 1, 0);
     auto key = [&](float m) {
@@ -1279,6 +1309,31 @@ std::optional<std::pair<std::array<double, N>, double>> fitSky(
     return std::pair{theta, standOut};
 }
 
+// std::nearbyint of a value from 0 to 2^23, halves to even, without a call
+// into the maths library for each of the box's pixels: adding 2^23 leaves no
+// fraction, and the sum is rounded as the floating point rounds.
+float nearestWhole(float v) {
+    constexpr float kNoFraction = 8388608.0f;
+    return (v + kNoFraction) - kNoFraction;
+}
+
+// PointDistance of box position (j, i) from (32, 32), for the box of at most
+// 64 x 64 positions, worked out once.
+float distanceFrom32(std::int64_t j, std::int64_t i) {
+    static const std::array<float, 64 * 64> distances = [] {
+        std::array<float, 64 * 64> d{};
+        for (std::int32_t y = 0; y < 64; ++y)
+            for (std::int32_t x = 0; x < 64; ++x)
+                d[static_cast<std::size_t>(64 * y + x)] =
+                    static_cast<float>(PointDistance(x, y, 32, 32));
+        return d;
+    }();
+    if (j < 0 || i < 0 || j >= 64 || i >= 64)
+        return static_cast<float>(
+            PointDistance(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), 32, 32));
+    return distances[static_cast<std::size_t>(64 * i + j)];
+}
+
 SkyLevel skyUnder(const std::vector<SkySample>& samples, double mean) {
     if (const auto fall = fitSky<4>(samples); fall && fall->second > kFallStandOut)
         return {fall->first[0], fall->first[1], fall->first[2]};
@@ -1404,10 +1459,10 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
                 default:
                     break;
             }
-            const float q = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : std::nearbyint(value);
+            const float q = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : nearestWhole(value);
             float u = q - background;
             if (u < 0.0f) u = 0.0f;
-            const auto cleaned = static_cast<std::uint8_t>(std::nearbyint(u));
+            const auto cleaned = static_cast<std::uint8_t>(nearestWhole(u));
             std::uint8_t* o = &out(i, 3 * j);
             o[0] = cleaned;
             o[1] = cleaned;
@@ -1415,8 +1470,7 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
             if (r == starRow) RowProfile[static_cast<std::size_t>(j)] = cleaned;
             if (p == starPixel) ColumnProfile[static_cast<std::size_t>(i)] = cleaned;
             RadialValues[n] = q;
-            RadialDistances[n] = static_cast<float>(
-                PointDistance(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), 32, 32));
+            RadialDistances[n] = distanceFrom32(j, i);
             ++n;
         }
     }
