@@ -3,7 +3,6 @@
 #include "cables/DSLRControl.h"
 #include "cables/SerialPort.h"
 #include "cables/dsusb.h"
-#include "platform/os/SettingsStore.h"
 #include "platform/ports/HidrawTransport.h"
 #include "platform/ports/PortIo.h"
 #include "platform/ports/PortsTrace.h"
@@ -12,7 +11,6 @@
 #include "platform/ports/SimContact.h"
 #include "platform/ports/SimParallelBus.h"
 #include "platform/ports/SimulatedDsusb.h"
-#include "shell/Conv.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
 #include "shell/ProgramState.h"
@@ -132,18 +130,13 @@ CableSetup& cableSetup() {
 }
 
 bool simulatedCablesChoice() {
-    const QString key = QStringLiteral("SimulatedCables");
-    if (platform::settings().contains(kAppName, QStringLiteral("DSLRControl"), key)) {
-        bool on = true;
-        if (guarded([&] {
-                on = Settings::getBool(QStringLiteral("DSLRControl"), key, QStringLiteral("True"));
-            }))
-            return on;
-    }
+    // A stored choice that was not used gives way to what is attached, and stays
+    // as written until the user ticks or clears the box in Port Setup.
     const bool hardware = ports::DevPortIo::available() ||
                           ports::HidrawTransport().present(dsusb::kVendor, dsusb::kProduct) ||
                           !ports::usbSerialDevices().empty();
-    return !hardware;
+    return Settings::getBool(QStringLiteral("DSLRControl"), QStringLiteral("SimulatedCables"),
+                             !hardware);
 }
 
 }  // namespace zelmora::cables

@@ -32,7 +32,24 @@ bool parallelPortUsable() {
 
 }  // namespace
 
+QString choiceNotRead() {
+    const auto named = [](const QString& section, const QString& key) {
+        const std::optional<QString> text = Settings::notUsedText(section, key);
+        return text
+                   ? QStringLiteral("the setting ") + section + u'/' + key + QStringLiteral(" = ") +
+                         *text + QStringLiteral(" cannot be read: choose the cable in Port Setup")
+                   : QString();
+    };
+    // The DSUSB box wins over the other cables, so an unread choice of it holds
+    // them all back; the serial choice only the parallel port.
+    if (QString why = named(QStringLiteral("DSUSB"), QStringLiteral("Enabled")); !why.isEmpty())
+        return why;
+    if (state().bDSUSBEnabled) return {};
+    return named(QStringLiteral("Serialdata"), QStringLiteral("SerialEnabled"));
+}
+
 QString cableProblem() {
+    if (QString why = choiceNotRead(); !why.isEmpty()) return why;
     const ProgramState& s = state();
     if (s.bDSUSBEnabled || s.bSerialEnabled) return {};
     return validBaseAddress(cableSetup().BaseAddress) ? QString() : kNoCableText;
@@ -41,6 +58,8 @@ QString cableProblem() {
 bool PressShutter() {
     ProgramState& s = state();
     CableSetup& c = cableSetup();
+    // Which cable the user chose is not known: none fires in its place.
+    if (!choiceNotRead().isEmpty()) return false;
     c.pressed = true;
     bool closed = false;
     if (s.bDSUSBEnabled) {
@@ -66,6 +85,8 @@ namespace {
 void release(bool atOnce) {
     ProgramState& s = state();
     CableSetup& c = cableSetup();
+    // With the cable unknown nothing was pressed, and no cable is driven.
+    if (!c.pressed && !c.parallelHeld && !choiceNotRead().isEmpty()) return;
     c.pressed = false;
     if (s.bDSUSBEnabled) {
         if (!c.oDSUSB()) return;
@@ -179,9 +200,7 @@ void InitShutterPort() {
     // switch, while it is open).
     if (!c.setupOpen)
         guarded([&] {
-            const bool armed = Settings::getInt(QStringLiteral("DSUSB"), QStringLiteral("Enabled"),
-                                                QStringLiteral("0")) != 0;
-            if (armed) {
+            if (Settings::getBool(QStringLiteral("DSUSB"), QStringLiteral("Enabled"), false)) {
                 s.bDSUSBEnabled = true;
                 if (!c.oDSUSB())
                     c.createDSUSB();
@@ -189,6 +208,12 @@ void InitShutterPort() {
                     c.oDSUSB()->CheckState();
             }
         });
+    if (!choiceNotRead().isEmpty()) {
+        // No port is opened or driven for a cable the user may not have chosen;
+        // the parallel set-up is still read for Port Setup.
+        guarded([] { LoadParallelSetup(); });
+        return;
+    }
     if (s.bSerialEnabled) {
         guarded([&] { s.bComPortOpen = SerialPort::OpenComPort(); });
         // A failed open has given its warning; a release on it would give a second one.

@@ -11,8 +11,12 @@ namespace zelmora::cables::DSLRControl {
 // What the user is told while no cable is set up.
 inline const QString kNoCableText =
     QStringLiteral("no shutter cable is set up: choose one in Port Setup");
+// "" while the cable chosen is known; otherwise why not (the settings file holds
+// the choice in a form that cannot be read), as the user is told. No cable fires
+// then: the user chooses one in Port Setup.
+QString choiceNotRead();
 // "" while the cable in use can be driven: the DSUSB box or the serial port
-// chosen, or a parallel port selected; otherwise kNoCableText.
+// chosen, or a parallel port selected; otherwise choiceNotRead, or kNoCableText.
 QString cableProblem();
 // Whether the press closed the contact (drove a line, or found it held).
 bool PressShutter();

@@ -3,7 +3,6 @@
 #include "cables/CableSetup.h"
 #include "cables/PPUtils.h"
 #include "platform/ports/PortIo.h"
-#include "shell/Conv.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
 
@@ -20,25 +19,17 @@ void out(std::uint32_t addr, int v) {
     PPUtils::WriteDataPort(std::uint16_t(addr), v);
 }
 
-void refused(const QString& key, const QString& text) {
-    Globals::WriteLogLine(QStringLiteral("Setting lptdata/") + key + QStringLiteral(" = ") + text +
-                          QStringLiteral(" is out of range and was not used"));
-}
-
 // Reads a whole number within [lo, hi] (or 0 when allowed); a missing key
-// gives the default text, or keeps `value` without one.
+// gives the default text, or keeps `value` without one. A stored text that is no
+// number or out of range is named and not used: `value` stays.
 template <typename T>
 void loadNumber(const QString& key, T& value, long long lo, long long hi, bool allowZero = false,
                 const QString& defaultText = {}) {
-    guarded([&] {
-        const QString text = Settings::get(
-            kSection, key, defaultText.isEmpty() ? QString::number(value) : defaultText);
-        const long long n = Conv::parseInt32(text);
-        if ((n >= lo && n <= hi) || (allowZero && n == 0))
-            value = T(n);
-        else
-            refused(key, text);
-    });
+    const QString held = QString::number(value);
+    const auto n = Settings::readNumber(
+        kSection, key, defaultText.isEmpty() ? held : defaultText, held,
+        [&](std::int32_t n) { return (n >= lo && n <= hi) || (allowZero && n == 0); });
+    if (n) value = T(*n);
 }
 
 }  // namespace
@@ -168,11 +159,8 @@ void LoadPortSettings() {
                 Settings::get(kSection, QStringLiteral("Port%1Type").arg(i), QString());
         });
     for (int i = 0; i < 4; ++i)
-        guarded([&] {
-            const QString key = QStringLiteral("Port%1Enabled").arg(i);
-            c.PortTable[i].Enabled = Conv::parseBool(
-                Settings::get(kSection, key, Conv::boolText(c.PortTable[i].Enabled)));
-        });
+        c.PortTable[i].Enabled = Settings::getBool(kSection, QStringLiteral("Port%1Enabled").arg(i),
+                                                   c.PortTable[i].Enabled);
     loadNumber(QStringLiteral("IndexOfSelectedPort"), c.IndexOfSelectedPort, 0, 3);
     loadNumber(QStringLiteral("FullPressPina"), c.FullPressPin, 0, 7, false, QStringLiteral("0"));
     loadNumber(QStringLiteral("HalfPressPinb"), c.HalfPressPin, 0, 7, false, QStringLiteral("1"));

@@ -3,7 +3,6 @@
 #include "cables/CableSetup.h"
 #include "platform/os/Dialogs.h"
 #include "platform/ports/SerialLines.h"
-#include "shell/Conv.h"
 #include "shell/Errors.h"
 #include "shell/Globals.h"
 #include "shell/ProgramState.h"
@@ -13,6 +12,7 @@ namespace zelmora::cables::SerialPort {
 namespace {
 
 const QString kSection = QStringLiteral("Serialdata");
+const QString kEnabledKey = QStringLiteral("SerialEnabled");
 
 void warnNotAvailable() {
     // The dialog service brackets the box with bMsgBoxShowing.
@@ -51,17 +51,13 @@ void LoadSerialSettings() {
         c.ShutterSignal =
             Settings::get(kSection, QStringLiteral("ShutterSignal"), QStringLiteral("RTS"));
     });
-    guarded([&] {
-        c.ShutterSignalValue = Conv::parseInt32(
-            Settings::get(kSection, QStringLiteral("ShutterSignalValue"), QStringLiteral("1")));
-    });
-    // "True"/"False" in any case, or a number; anything else is False.
-    bool enabled = false;
-    guarded([&] {
-        enabled = Conv::parseBool(
-            Settings::get(kSection, QStringLiteral("SerialEnabled"), QStringLiteral("False")));
-    });
-    state().bSerialEnabled = enabled;
+    if (const auto value =
+            Settings::readNumber(kSection, QStringLiteral("ShutterSignalValue"),
+                                 QStringLiteral("1"), QString::number(c.ShutterSignalValue)))
+        c.ShutterSignalValue = *value;
+    // A choice that cannot be read leaves the serial cable unchosen, and no cable
+    // fires in its place until the user chooses one (DSLRControl::cableProblem).
+    state().bSerialEnabled = Settings::getBool(kSection, kEnabledKey, false);
 }
 
 void SaveSerialSettings() {
@@ -69,7 +65,7 @@ void SaveSerialSettings() {
     Settings::save(kSection, QStringLiteral("ComPort"), c.ComPort);
     Settings::save(kSection, QStringLiteral("ShutterSignal"), c.ShutterSignal);
     Settings::saveInt(kSection, QStringLiteral("ShutterSignalValue"), c.ShutterSignalValue);
-    Settings::saveBool(kSection, QStringLiteral("SerialEnabled"), state().bSerialEnabled);
+    Settings::saveBool(kSection, kEnabledKey, state().bSerialEnabled);
 }
 
 bool OpenComPort() {

@@ -12,6 +12,7 @@
 #include "cables/frmSelectPort.h"
 #include "platform/os/Dialogs.h"
 #include "shell/Errors.h"
+#include "shell/Globals.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowRegistry.h"
 
@@ -102,6 +103,9 @@ void frmNewPortAddress::cmdOK_Click() {
             user.Enabled = true;
             choose = 3;
         }
+        // The user's own address: saved whatever the file held before.
+        Settings::settled(QStringLiteral("lptdata"), QStringLiteral("Port3Address"));
+        Settings::settled(QStringLiteral("lptdata"), QStringLiteral("Port3Enabled"));
         if (auto* setup = windows().ifLoadedAs<frmSelectPort>(Win::frmSelectPort))
             setup->choosePort(choose);
         else

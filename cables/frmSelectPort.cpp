@@ -160,7 +160,10 @@ void frmSelectPort::buildControls() {
         lblType[i] = label(fraPort, QStringLiteral("lblType%1").arg(i), QString(), 170, y + 1, 70);
         cboEcpMode[i] = named(new QComboBox(fraPort), QStringLiteral("cboEcpMode%1").arg(i));
         cboEcpMode[i]->setGeometry(250, y, 150, 24);
-        connect(optPortName[i], &QRadioButton::clicked, this, [this, i] { optPortName_Click(i); });
+        connect(optPortName[i], &QRadioButton::clicked, this, [this, i] {
+            setByUser(QStringLiteral("lptdata"), {QStringLiteral("IndexOfSelectedPort")});
+            optPortName_Click(i);
+        });
         // Only a choice the user makes writes the mode; showing the table does not.
         connect(cboEcpMode[i], &QComboBox::activated, this, [this, i] { cboEcpMode_Click(i); });
     }
@@ -186,6 +189,11 @@ void frmSelectPort::buildControls() {
         named(new QCheckBox(QStringLiteral("Simulated cables (no hardware attached)"), this),
               QStringLiteral("chSimulated"));
     chSimulated->setGeometry(20, 485, 400, 22);
+    lblNotUsed = label(this, QStringLiteral("lblNotUsed"), QString(), 20, 512, 540, 60);
+    lblNotUsed->setWordWrap(true);
+    lblNotUsed->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNotUsed->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lblNotUsed->hide();
 
     connect(cmdFindPorts, &QPushButton::clicked, this, [this] { cmdFindPorts_Click(); });
     connect(cmdTestPort, &QPushButton::clicked, this, [this] { cmdTestPort_Click(); });
@@ -202,6 +210,8 @@ void frmSelectPort::buildControls() {
             [this] { txtAutofocusDataLIne_Change(); });
     // Set by the user or by GetDSUSBSettings: either change runs the handler.
     connect(chDSUSB, &QCheckBox::toggled, this, [this] { chDSUSB_Click(); });
+    connect(chDSUSB, &QCheckBox::clicked, this,
+            [this] { setByUser(QStringLiteral("DSUSB"), {QStringLiteral("Enabled")}); });
     connect(chSimulated, &QCheckBox::clicked, this, [this] { chSimulated_Click(); });
 
     CableSetup& c = cableSetup();
@@ -231,6 +241,7 @@ void frmSelectPort::Form_Load() {
         cbEnableSerial->setEnabled(state().bSerialEnabled);
         chSimulated->setChecked(c.simulated());
         GetDSUSBSettings();
+        showNotUsed();
     });
     c.setupOpen = true;
     windows().markLoaded(Win::frmSelectPort, this);
@@ -293,7 +304,31 @@ void frmSelectPort::render() {
         QSignalBlocker block(chSimulated);
         chSimulated->setChecked(c.simulated());
     }
+    showNotUsed();
     rendering_ = false;
+}
+
+void frmSelectPort::showNotUsed() {
+    QStringList named = Settings::notUsedList(
+        {QStringLiteral("DSUSB"), QStringLiteral("Serialdata"), QStringLiteral("lptdata")});
+    if (const auto simulated =
+            Settings::notUsedText(QStringLiteral("DSLRControl"), QStringLiteral("SimulatedCables")))
+        named << QStringLiteral("DSLRControl/SimulatedCables = ") + *simulated;
+    QString text;
+    if (!named.isEmpty())
+        text = QStringLiteral("Not used as written in the settings file: ") +
+               named.join(QStringLiteral(", ")) +
+               QStringLiteral(". The file keeps them as they are until you set them here.");
+    if (!DSLRControl::choiceNotRead().isEmpty())
+        text += QStringLiteral(" No shutter cable fires until you choose one here.");
+    lblNotUsed->setText(text);
+    lblNotUsed->setVisible(!text.isEmpty());
+    setFixedSize(580, text.isEmpty() ? 520 : 580);
+}
+
+void frmSelectPort::setByUser(const QString& section, const QStringList& keys) {
+    for (const QString& key : keys) Settings::settled(section, key);
+    showNotUsed();
 }
 
 void frmSelectPort::choosePort(int index) {
@@ -314,6 +349,11 @@ void frmSelectPort::cboEcpMode_Click(int index) {
 
 void frmSelectPort::cmdFindPorts_Click() {
     trapAndTrace(QStringLiteral("frmSelectPort.cmdFindPorts_Click"), [&] {
+        QStringList keys;
+        for (int i = 0; i < 4; ++i)
+            keys << QStringLiteral("Port%1Address").arg(i)
+                 << QStringLiteral("Port%1Enabled").arg(i);
+        setByUser(QStringLiteral("lptdata"), keys);
         CableSetup& c = cableSetup();
         int k = 0;
         for (std::uint16_t address :
@@ -341,6 +381,8 @@ void frmSelectPort::cmdTestPort_Click() {
                 chosen = i;
                 break;
             }
+        setByUser(QStringLiteral("lptdata"), {QStringLiteral("Port%1Address").arg(chosen),
+                                              QStringLiteral("Port%1Enabled").arg(chosen)});
         if (PPortControl::DetectPortType(chosen))
             platform::Dialogs::msgBox(QStringLiteral("Passed: Port ") + hexAddress(c.BaseAddress) +
                                           QStringLiteral(" is ") + c.PortTable[chosen].Type +
@@ -356,6 +398,7 @@ void frmSelectPort::cmdOK_Click() {
     trapAndTrace(QStringLiteral("frmSelectPort.cmdOK_Click"), [&] {
         DSLRControl::ClearDataPort();
         state().bSerialEnabled = false;
+        setByUser(QStringLiteral("Serialdata"), {QStringLiteral("SerialEnabled")});
         close();
         DSLRControl::SavePortSetup();
     });
@@ -370,6 +413,7 @@ void frmSelectPort::cbTestPort_Click() {
     trapAndTrace(QStringLiteral("frmSelectPort.cbTestPort_Click"), [&] {
         SerialPort::CloseComPort();
         state().bSerialEnabled = SerialPort::OpenComPort();
+        setByUser(QStringLiteral("Serialdata"), {QStringLiteral("SerialEnabled")});
         cbEnableSerial->setEnabled(state().bSerialEnabled);
     });
 }
@@ -410,7 +454,9 @@ void frmSelectPort::txtShutterDataLine_Change() {
             QStringLiteral("The shutter is held on data line ") + QString::number(c.FullPressPin) +
             QStringLiteral(". Release the shutter before changing the line."));
         txtShutterDataLine->setText(QString::number(c.FullPressPin));
+        return;
     }
+    setByUser(QStringLiteral("lptdata"), {QStringLiteral("FullPressPina")});
 }
 
 void frmSelectPort::txtAutofocusDataLIne_Change() {
@@ -420,6 +466,7 @@ void frmSelectPort::txtAutofocusDataLIne_Change() {
         return;
     }
     cableSetup().HalfPressPin = std::int16_t(n);
+    setByUser(QStringLiteral("lptdata"), {QStringLiteral("HalfPressPinb")});
 }
 
 void frmSelectPort::chDSUSB_Click() {
@@ -446,6 +493,7 @@ void frmSelectPort::chDSUSB_Click() {
 void frmSelectPort::chSimulated_Click() {
     trapAndTrace(QStringLiteral("frmSelectPort.chSimulated_Click"), [&] {
         const bool on = chSimulated->isChecked();
+        Settings::settled(QStringLiteral("DSLRControl"), QStringLiteral("SimulatedCables"));
         Settings::saveBool(QStringLiteral("DSLRControl"), QStringLiteral("SimulatedCables"), on);
         cableSetup().useSimulated(on);
         fillComPorts();
@@ -463,12 +511,9 @@ void frmSelectPort::loDSUSB_disconnected() {
 }
 
 void frmSelectPort::GetDSUSBSettings() {
-    int value = 0;
-    guarded([&] {
-        value = Settings::getInt(QStringLiteral("DSUSB"), QStringLiteral("Enabled"),
-                                 QStringLiteral("0"));
-    });
-    chDSUSB->setChecked(value != 0);
+    // Stored as "1" or "0"; a choice that cannot be read leaves the box clear.
+    chDSUSB->setChecked(
+        Settings::getBool(QStringLiteral("DSUSB"), QStringLiteral("Enabled"), false));
 }
 
 void frmSelectPort::WriteDSUSBSettings() {

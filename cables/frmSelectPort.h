@@ -57,6 +57,9 @@ private:
     void Form_Load();
     void Form_Unload();
     void render();  // the table and lists from the set-up
+    void showNotUsed();
+    // The user set these keys' values here: they are saved whatever they are.
+    void setByUser(const QString& section, const QStringList& keys);
     void fillComPorts();
 
     bool unloaded_ = false;
@@ -97,6 +100,8 @@ private:
     QLabel* lblHP = nullptr;
     QLineEdit* txtAutofocusDataLIne = nullptr;
     QCheckBox* chSimulated = nullptr;
+    // Names the cable settings the file holds in a form that was not used.
+    QLabel* lblNotUsed = nullptr;
 };
 
 }  // namespace zelmora::cables

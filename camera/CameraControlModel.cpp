@@ -46,6 +46,8 @@ const QString CameraControlModel::kThumbnailOnlyText =
     QStringLiteral("Thumbnail only: tick Pict -> PC for a focus frame");
 const QString CameraControlModel::kPressIgnoredText =
     QStringLiteral("the camera ignored the press while it was busy with an earlier frame");
+const QString CameraControlModel::kBulbReleaseText =
+    QStringLiteral("The camera is in Bulb: only the shutter cable takes a frame");
 
 namespace {
 
@@ -216,6 +218,7 @@ void CameraControlModel::setOptMode(int index, bool value) {
 }
 
 void CameraControlModel::optMode_Click(int index) {
+    modeSetUp_ = true;
     guarded([&] {
         if (index == 0) {
             setupFocusMode();
@@ -227,6 +230,7 @@ void CameraControlModel::optMode_Click(int index) {
 }
 
 void CameraControlModel::optMode_DblClick(int index) {
+    modeSetUp_ = true;
     guarded([&] {
         if (index == 0) {
             setupFocusMode();
@@ -299,17 +303,36 @@ void CameraControlModel::saveModeOption() {
     Settings::saveBool(kOptions, kFocusModeKey, optMode_[0]);
 }
 
+namespace {
+
+bool storedFocusMode() {
+    // A hand-edited value that is no yes/no: the default mode, and the trace names it.
+    return Settings::getBool(kOptions, kFocusModeKey, true);
+}
+
+}  // namespace
+
 void CameraControlModel::loadModeOption() {
-    bool focus = true;
-    const QString stored = Settings::get(kOptions, kFocusModeKey, QStringLiteral("True"));
-    try {
-        focus = Conv::parseBool(stored);
-    } catch (const AppError&) {
-        // A hand-edited value that is no Boolean: the default mode.
-        Globals::WriteLogLine(QStringLiteral("Options FocusMode not a Boolean: ") + stored);
-    }
+    const bool focus = storedFocusMode();
     setOptMode(0, focus);
     setOptMode(1, !focus);
+    // Shown since the window opened, its setup has not run on this camera yet.
+    if (!modeSetUp_) optMode_Click(focus ? 0 : 1);
+}
+
+void CameraControlModel::showChoices() {
+    const bool focus = storedFocusMode();
+    optMode_[0] = focus;
+    optMode_[1] = !focus;
+    modeSetUp_ = false;
+    view_.showOption(0, focus);
+    view_.showOption(1, !focus);
+    view_.setSaveFocusEnabled(focus);
+    // A new control keeps no focus frames until told.
+    const bool keep = state().bSaveFocusImages;
+    view_.showSaveFocus(keep);
+    if (keep)
+        trapAndTrace(QStringLiteral("showChoices"), [&] { Vosquin1.setSaveFocusImages(true); });
 }
 
 // --- Per-mode defaults and shutter speeds -----------------------------------------
@@ -425,15 +448,19 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
             return;
         }
         // A frame asked for by hand in capture mode (the toolbar, the space bar).
-        if (kind == FrameKind::Focus && !Vosquin1.FocusMode()) nameFrameByHand();
-        outcome = controlRelease(std::move(onDownload));
+        outcome = kind == FrameKind::Focus ? releaseByHand(std::move(onDownload))
+                                           : controlRelease(std::move(onDownload));
     });
     if (self) tellRefusal(outcome);
     return outcome;
 }
 
 void CameraControlModel::cableFrameOpened(FrameDownloadHandler onDownload) {
-    ledger_.cableOpened(std::move(onDownload));
+    // Asked as the press is made: the camera says itself whether it is still
+    // busy with a frame it was released for.
+    std::int32_t exposing = 0;
+    guarded([&] { exposing = Vosquin1.ReleasesExposing(); });
+    ledger_.cableOpened(std::move(onDownload), exposing > 0);
 }
 
 void CameraControlModel::cableFrameClosed() {
@@ -576,7 +603,8 @@ bool CameraControlModel::farewell(bool now) {
     return true;
 }
 
-ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownload) {
+ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownload,
+                                                  const ICaptureWindow::FrameByHand* byHand) {
     using S = ReleaseOutcome::Status;
     // Once the user has chosen to leave, nothing fires the camera again.
     if (platform::shuttingDown() || leaving_)
@@ -584,17 +612,32 @@ ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownloa
     std::int32_t r = 0;
     std::int32_t release = 0;
     QString tv;
+    bool bulb = false;
     const QPointer<CameraControlModel> self(this);
     const bool ran = trapAndTrace(QStringLiteral("release"), [&] {
         tv = Vosquin1.Tv();
-        r = Vosquin1.Release();
+        // The camera takes no picture on a release in Bulb: nothing is fired.
+        bulb = tv == QLatin1String("Bulb");
+        if (bulb) return;
+        firing_ = true;
+        struct Fired {
+            const QPointer<CameraControlModel>& model;
+            ~Fired() {
+                if (model) model->firing_ = false;
+            }
+        } fired{self};
+        r = byHand ? Vosquin1.ReleaseNamed(byHand->stem, byHand->folder) : Vosquin1.Release();
         if (r == 0) release = Vosquin1.LastRelease();
     });
     if (!ran) return ReleaseOutcome::refused(S::Failed, kReleaseFailedText);
+    if (bulb) return ReleaseOutcome::refused(S::Failed, kBulbReleaseText);
     // The release's picture is awaited from now on, whoever waits for it.
     if (self && r == 0)
         ledger_.released(release, std::move(onDownload),
                          static_cast<qint64>(ShutterSpeeds::seconds(tv) * 1000.0));
+    // Camera Control shows where its own frame goes.
+    if (self && r == 0 && byHand && !byHand->folder.isEmpty())
+        guarded([&] { Vosquin1.setSavePath(byHand->folder); });
     if (r == vosquin::kReleaseBusy) return ReleaseOutcome::refused(S::Busy, kCameraBusyText);
     if (r == vosquin::kReleaseNotReady)
         return ReleaseOutcome::refused(S::NotConnected, kNotReadyText);
@@ -637,29 +680,30 @@ ReleaseOutcome CameraControlModel::focusRelease() {
 void CameraControlModel::cbRelease_Click() {
     trapAndTrace(QStringLiteral("cbRelease_Click"), [&] {
         if (Vosquin1.FocusMode()) return tellRefusal(focusRelease());
-        nameFrameByHand();
-        tellRefusal(controlRelease());
+        tellRefusal(releaseByHand());
     });
 }
 
 void CameraControlModel::controlsOwnRelease() {
     // The control's own button takes what its boxes say, as it always has;
     // the frame is this window's all the same, awaited as any other.
-    trapAndTrace(QStringLiteral("cmdRelease_Click"), [&] {
-        if (!Vosquin1.FocusMode()) nameFrameByHand();
-        tellRefusal(controlRelease());
-    });
+    trapAndTrace(QStringLiteral("cmdRelease_Click"), [&] { tellRefusal(releaseByHand()); });
 }
 
-void CameraControlModel::nameFrameByHand() {
+ReleaseOutcome CameraControlModel::releaseByHand(FrameDownloadHandler onDownload) {
+    if (Vosquin1.FocusMode()) return controlRelease(std::move(onDownload));
+    const ICaptureWindow::FrameByHand frame = frameByHand();
+    return controlRelease(std::move(onDownload), &frame);
+}
+
+ICaptureWindow::FrameByHand CameraControlModel::frameByHand() {
     // Named for the camera's own shutter speed and ISO, never for the last
     // run's frame, and sent where the capture window sends a frame by hand
     // (the box shows it), not to the thumbnails a run left the folder on.
     ICaptureWindow::FrameByHand frame;
     if (auto* capture = windows().ifLoadedAs<ICaptureWindow>(Win::frmCapture))
         frame = capture->frameByHand(ShutterSpeeds::seconds(Vosquin1.Tv()));
-    Vosquin1.setFileName(frame.stem);
-    if (!frame.folder.isEmpty()) Vosquin1.setSavePath(frame.folder);
+    return frame;
 }
 
 void CameraControlModel::cbSetDefault_Click() {
@@ -667,6 +711,7 @@ void CameraControlModel::cbSetDefault_Click() {
 }
 
 void CameraControlModel::chSaveFocus_Click(bool checked) {
+    state().bSaveFocusImages = checked;
     trapAndTrace(QStringLiteral("chSaveFocus_Click"),
                  [&] { Vosquin1.setSaveFocusImages(checked); });
 }
@@ -817,9 +862,9 @@ void CameraControlModel::dropStaleAdvice() {
     if (clsCamera* cam = mainCamera()) cam->UpdateStatus(controlStatus_);
 }
 
-void CameraControlModel::downloadFailed(const QString& report) {
+void CameraControlModel::downloadFailed(const QString& report, bool clearFlags) {
     trapAndTrace(QStringLiteral("Vosquin1_OnComplete"), [&] {
-        clearWaitingFlags();
+        if (clearFlags) clearWaitingFlags();
         Globals::WriteLogLine(QStringLiteral("No picture from the camera, nothing loaded: ") +
                               report);
         showFailure(kPictureFailedText + report);
@@ -852,7 +897,9 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     // failed picture is not downloaded, whatever else of it came.
     if (isFailureReport(FileName)) {
         if (download.failure.isEmpty()) download.failure = FileName;
-        downloadFailed(FileName);
+        // The report of a release the camera refused, as it is fired: nobody
+        // waited for its picture, and a frame under way keeps its flags.
+        downloadFailed(FileName, awaited || !firing_ || release == 0);
     } else if (focusThumbnail(FileName)) {
         // The frame is its picture: the thumbnail is neither shown nor measured.
         thumbnailOnly = true;

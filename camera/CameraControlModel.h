@@ -26,6 +26,7 @@ public:
     virtual void setOptionEnabled(int index, bool enabled) = 0;
     virtual void setDefaultCaption(const QString& caption) = 0;
     virtual void setSaveFocusEnabled(bool enabled) = 0;
+    virtual void showSaveFocus(bool ticked) = 0;
     virtual void setReleaseEnabled(bool enabled) = 0;
     // Picture 1 empty, 2 low, 3 weak, 4 good; 0 keeps the picture. Repaints.
     virtual void showBattery(int picture) = 0;
@@ -70,6 +71,8 @@ public:
     static const QString kThumbnailOnlyText;
     // A press of the shutter cable the camera ignored, busy with an earlier frame.
     static const QString kPressIgnoredText;
+    // Why a release takes no picture in Bulb.
+    static const QString kBulbReleaseText;
     // The window's height (twips) after load, connect and download, and with
     // the folder-monitor panel shown.
     static constexpr int kCompactHeight = 3930;
@@ -132,7 +135,12 @@ public:
     void SetDefaultValues();
     void GetDefaultValues();
     void saveModeOption();
+    // At a connect: the stored option, set up on this camera.
     void loadModeOption();
+    // As the window opens: the user's choices as they were left, the mode
+    // option last saved (set up once a camera connects) and "Save Focus
+    // Images" (told to the control).
+    void showChoices();
     // Ends the continuous loop when it runs (the window is closing).
     void stopContinuousLoop();
 
@@ -184,7 +192,9 @@ private:
     void routeDownload(const QString& FileName);
     // A thumbnail that came with a focus frame.
     bool focusThumbnail(const QString& FileName);
-    void downloadFailed(const QString& report);
+    // A picture that did not come. The waiting flags are a frame's own: a
+    // refused release's report leaves those of the frame under way.
+    void downloadFailed(const QString& report, bool clearFlags = true);
     // A download's failure in the status bar, kept there over the control's
     // next word.
     void showFailure(const QString& status);
@@ -201,12 +211,18 @@ private:
     bool farewell(bool now);
     void landingCheck();
     // A frame taken with the window's own Release in capture mode is named
-    // and placed as the capture window names and places a frame by hand.
-    void nameFrameByHand();
+    // and placed as the capture window names and places a frame by hand: the
+    // name is that release's alone.
+    ICaptureWindow::FrameByHand frameByHand();
     // The control's Release, and what it answered. A release that happened is
     // noted by its number, with onDownload (when given) waiting for its picture.
-    // Nothing is released once the program or this window is leaving.
-    ReleaseOutcome controlRelease(FrameDownloadHandler onDownload = {});
+    // A frame named for itself (byHand) takes its name with its release, and
+    // a refusal leaves every other frame's name as it was. Nothing is
+    // released once the program or this window is leaving, nor in Bulb.
+    ReleaseOutcome controlRelease(FrameDownloadHandler onDownload = {},
+                                  const ICaptureWindow::FrameByHand* byHand = nullptr);
+    // A frame by hand when in capture mode (else none), released.
+    ReleaseOutcome releaseByHand(FrameDownloadHandler onDownload = {});
     // A focus frame of the continuous loop or the window's own button: the
     // picture asked for on the PC first.
     ReleaseOutcome focusRelease();
@@ -228,7 +244,11 @@ private:
     QString sFileDownloaded_;
     bool bContinuousFocus_ = false;
     bool optMode_[2] = {false, false};
+    bool modeSetUp_ = false;  // the selected option's setup has run on this control
     bool releasing_ = false;
+    // The control is being told to release: a failure it reports now is that
+    // release's refusal, which its answer tells.
+    bool firing_ = false;
     bool leaving_ = false;
     Farewell farewell_ = Farewell::Close;
     // Looks again, while leaving, whether the last frames have landed.

@@ -29,42 +29,44 @@ public:
         FrameDownload download;
         bool open = false;  // a cable frame whose shutter is still held
         qint64 dueMs = 0;   // after this (program clock) no picture is expected any more
-        // A release's exposure ends then: until that time the camera is busy.
-        qint64 exposingUntilMs = 0;
-        // A cable frame pressed while the camera was busy with an earlier
-        // frame: a camera ignores such a press, and its letting go.
+        // A cable frame pressed while the camera was busy with a frame the
+        // control released: a camera ignores such a press, and its letting go.
+        // Its waiter hears so when the cable lets go; should the camera have
+        // taken it all the same, its picture is still its own.
         bool ignored = false;
     };
 
     // The control fired release `release` for `onDownload` (which may be empty:
     // nobody waits, but the picture is still on its way), exposing `exposureMs`.
     void released(int release, FrameDownloadHandler onDownload, qint64 exposureMs);
-    // The cable opened a frame on the camera body; the frame is closed when
-    // the cable lets go (closeCable: every open frame, as the program leaves).
-    void cableOpened(FrameDownloadHandler onDownload);
-    // The frames the camera ignored leave the ledger as the cable lets go of
-    // them: no picture comes for them.
+    // The cable opened a frame on the camera body, the camera busy (it said it
+    // was still exposing a frame the control released) or not; the frame is
+    // closed when the cable lets go.
+    void cableOpened(FrameDownloadHandler onDownload, bool cameraBusy);
+    // The cable let go. The frames the camera ignored are returned to be told
+    // so: no picture is expected for them. They stay on the ledger, out of the
+    // frames on their way, until their time is up: a picture the camera took
+    // for one all the same is its own.
     std::vector<Frame> cableClosed();
 
     // The frame a picture of `release` belongs to, taken off the ledger; none
     // when no frame of the program's waits for it. A picture of the camera
     // body's release (0) is its oldest cable frame's that the camera took and
-    // whose time is not up. It comes back first in line (keep) when more of
-    // its release's pictures are to come.
+    // whose time is not up, or, when none waits, the oldest one it seemed to
+    // ignore. It comes back first in line (keep) when more of its release's
+    // pictures are to come.
     std::optional<Frame> take(int release);
     void keep(Frame frame) { frames_.push_front(std::move(frame)); }
 
-    // Frames begun and not landed.
-    int onTheirWay() const { return static_cast<int>(frames_.size()); }
-    // The frames whose time is up leave the ledger: no picture is expected for them.
+    // Frames begun and not landed (a press the camera ignored is none).
+    int onTheirWay() const;
+    // The frames whose time is up leave the ledger: no picture is expected for
+    // them (those the camera ignored leave without a word).
     std::vector<Frame> giveUpOverdue();
     // The camera's session has ended: nothing more will come.
     void clear() { frames_.clear(); }
 
 private:
-    // Whether the camera is still exposing a frame released before `t`.
-    bool exposingAt(qint64 t) const;
-
     std::list<Frame> frames_;
 };
 

@@ -252,6 +252,7 @@ void frmCameraControl::Form_Load() {
         vosquin_.setSavePath(folder);
         vosquin_.setFocusSavePath(folder + u'/');
     });
+    model_.showChoices();
     windows().markLoaded(Win::frmCameraControl, this);
 }
 
@@ -361,6 +362,10 @@ void frmCameraControl::setDefaultCaption(const QString& caption) {
 
 void frmCameraControl::setSaveFocusEnabled(bool enabled) {
     chSaveFocus->setEnabled(enabled);
+}
+
+void frmCameraControl::showSaveFocus(bool ticked) {
+    chSaveFocus->setChecked(ticked);
 }
 
 void frmCameraControl::setReleaseEnabled(bool enabled) {

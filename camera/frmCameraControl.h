@@ -92,6 +92,7 @@ public:
     void setOptionEnabled(int index, bool enabled) override;
     void setDefaultCaption(const QString& caption) override;
     void setSaveFocusEnabled(bool enabled) override;
+    void showSaveFocus(bool ticked) override;
     void setReleaseEnabled(bool enabled) override;
     void showBattery(int picture) override;
     void setFormHeight(int twips) override;

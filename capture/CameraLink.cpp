@@ -78,6 +78,10 @@ public:
     void cableFrameClosed() override {
         if (auto* w = loadedWindow()) w->cableFrameClosed();
     }
+    int framesOnTheirWay() override {
+        auto* w = loadedWindow();
+        return w ? w->framesOnTheirWay() : 0;
+    }
     void setISO(const QString& iso) override {
         if (auto* c = control()) c->setISO(iso);
     }

@@ -58,6 +58,9 @@ public:
     // reaches onDownload), and let go of it.
     virtual void cableFrameOpened(FrameDownloadHandler onDownload) { (void)onDownload; }
     virtual void cableFrameClosed() {}
+    // Frames the camera has begun whose pictures have not landed and whose
+    // time is not up (none without a camera window).
+    virtual int framesOnTheirWay() { return 0; }
     // What the sequencer sets per step and at its start.
     virtual void setISO(const QString&) {}
     virtual void setImageQuality(const QString&) {}

@@ -2,6 +2,7 @@
 
 #include "platform/core/AppError.h"
 #include "platform/os/Dialogs.h"
+#include "platform/os/FileNames.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
 
@@ -208,6 +209,16 @@ QString sampleName(const QString& prefixBox, bool useISO) {
     const QString prefix = safeObjectName(prefixBox.trimmed());
     return useISO ? prefix + QStringLiteral("-360s-ISO400-001.crw")
                   : prefix + QStringLiteral("-001.crw");
+}
+
+bool nameTooLong(const QString& prefixBox, bool useISO, const QString& folder) {
+    namespace names = platform::filenames;
+    // The longest a run names a frame: an hour's exposure, a five-digit ISO,
+    // and a four-digit frame number.
+    const std::string stem =
+        (fileStem(prefixBox, useISO, 3600, QStringLiteral("25600")) + QStringLiteral("9999"))
+            .toStdString();
+    return names::fitStem(stem, names::nameMax(folder.toStdString())) != stem;
 }
 
 SaveTargets pcBoxChanged(bool checked) {

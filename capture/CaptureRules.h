@@ -102,6 +102,9 @@ QString safeObjectName(const QString& name);
 QString fileStem(const QString& prefixBox, bool useISO, double seconds, const QString& iso);
 // The fixed illustration in the sample box.
 QString sampleName(const QString& prefixBox, bool useISO);
+// Whether frames named from this prefix box would carry names too long for a
+// file name in `folder` (counted in bytes; the camera then shortens them).
+bool nameTooLong(const QString& prefixBox, bool useISO, const QString& folder);
 
 // The control's download switches.
 struct SaveTargets {

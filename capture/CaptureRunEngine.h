@@ -27,6 +27,8 @@ public:
     // Lets go of a shutter held pressed (the manual press), on every way out.
     virtual void letGo() {}
     virtual bool running() const = 0;
+    // The shutter is held open by PressShutter: no run starts until it is let go.
+    virtual bool shutterHeld() const { return false; }
 
     using Factory = std::function<std::unique_ptr<CaptureRunEngine>(frmCapture& window)>;
     // Installed once at program start by whoever builds the runs.

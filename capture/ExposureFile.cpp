@@ -375,13 +375,21 @@ bool ReadResult::stepOnItsOwnLine(std::size_t index) const {
 
 namespace {
 
+// A value as a reason names it: a long one shortened, so that a box naming
+// many steps still fits on the screen.
+QString shownValue(const QString& value) {
+    constexpr qsizetype kShown = 24;
+    if (value.size() <= kShown) return value;
+    return value.left(kShown - 3) + QStringLiteral("...");
+}
+
 // A field of whole units from `min` to 32767: why it is not, or "". `noun`
 // names the field ("count"), `unit` follows its number (" s").
 QString wholeField(const QString& text, const QString& noun, const QString& unit, int min) {
     if (!Conv::isNumeric(text))
-        return QStringLiteral("the %1 \"%2\" is not a number").arg(noun, text);
+        return QStringLiteral("the %1 \"%2\" is not a number").arg(noun, shownValue(text));
     const double v = Conv::parseDouble(text);
-    const QString shown = QStringLiteral("a %1 of %2%3").arg(noun, text, unit);
+    const QString shown = QStringLiteral("a %1 of %2%3").arg(noun, shownValue(text), unit);
     if (v < min) return shown;
     if (v != std::floor(v)) return shown + QStringLiteral(", not a whole number");
     if (v > kMaxBulbSeconds) return shown + QStringLiteral(", more than 32767");
@@ -403,30 +411,32 @@ QString stepProblem(const ExposureStep& step, const QStringList& cameraSpeeds) {
             add(QStringLiteral("Bulb is no shutter speed for a step: bulb steps are seconds"));
         else if (!known)
             add(QStringLiteral("the shutter speed %1 is not offered by the camera")
-                    .arg(step.exposure));
+                    .arg(shownValue(step.exposure)));
     } else if (!Conv::isNumeric(step.exposure)) {
-        add(QStringLiteral("the exposure \"%1\" is not a number of seconds").arg(step.exposure));
+        add(QStringLiteral("the exposure \"%1\" is not a number of seconds")
+                .arg(shownValue(step.exposure)));
     } else {
         const double s = Conv::parseDouble(step.exposure);
         if (s <= 0)
-            add(QStringLiteral("an exposure of %1 s").arg(step.exposure));
+            add(QStringLiteral("an exposure of %1 s").arg(shownValue(step.exposure)));
         else if (s != std::floor(s))
             add(QStringLiteral("%1 s: the Long Exposures tab times whole seconds")
-                    .arg(step.exposure));
+                    .arg(shownValue(step.exposure)));
         else if (s > kMaxBulbSeconds)
             add(QStringLiteral("%1 s is beyond the %2 s the Long Exposures tab times")
-                    .arg(step.exposure)
+                    .arg(shownValue(step.exposure))
                     .arg(kMaxBulbSeconds));
     }
     add(wholeField(step.delay, QStringLiteral("delay"), QStringLiteral(" s"), 0));
     if (step.iso != kNoIso) {
         const QStringList& isos = CValidValues::isoTable();
         if (!Conv::isNumeric(step.iso))
-            add(QStringLiteral("the ISO \"%1\" is not a number").arg(step.iso));
+            add(QStringLiteral("the ISO \"%1\" is not a number").arg(shownValue(step.iso)));
         else if (Conv::parseDouble(step.iso) > isos.last().toDouble())
-            add(QStringLiteral("ISO %1 is beyond any camera's").arg(step.iso));
+            add(QStringLiteral("ISO %1 is beyond any camera's").arg(shownValue(step.iso)));
         else if (!isos.contains(step.iso))
-            add(QStringLiteral("ISO %1 is not an ISO speed a camera offers").arg(step.iso));
+            add(QStringLiteral("ISO %1 is not an ISO speed a camera offers")
+                    .arg(shownValue(step.iso)));
     }
     return why.join(QStringLiteral("; "));
 }
@@ -437,11 +447,11 @@ QString kindProblem(const ExposureStep& step, bool shortTab) {
         return QStringLiteral(
                    "the camera's shutter speed %1, which runs from the capture window's Short "
                    "Exposures tab")
-            .arg(step.exposure);
+            .arg(shownValue(step.exposure));
     return QStringLiteral(
                "a bulb exposure of %1 seconds, which runs from the capture window's Long "
                "Exposures tab")
-        .arg(step.exposure);
+        .arg(shownValue(step.exposure));
 }
 
 QString defaultFile() {

@@ -32,6 +32,7 @@ public:
     void letGo() override { run_.letGo(); }
     // A run in progress, or a start still in its checks.
     bool running() const override { return starting_ || run_.running(); }
+    bool shutterHeld() const override { return !run_.running() && run_.shutterHeld(); }
 
     // The sequencer's start and stop: Start without the refusal that keeps the
     // button out of a running sequence.

@@ -1,5 +1,6 @@
 #include "capture/PlannedRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include "capture/CameraLink.h"
 #include "capture/CaptureRules.h"
 #include "capture/ctlCountDown.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/Media.h"
 #include "platform/os/PartialFiles.h"
 #include "platform/time/Clock.h"
@@ -49,6 +51,9 @@ CameraLink& link() {
 constexpr int kDownloadWakeMs = 100;
 
 }  // namespace
+
+const QString PlannedRun::kNamesShortenedText =
+    QStringLiteral("Frame names are shortened: the object name is too long for a file name");
 
 PlannedRun::PlannedRun(RunDisplay& display, QObject* parent) : QObject(parent), display_(display) {
     wait_ = new platform::Timer(this);
@@ -142,6 +147,11 @@ bool PlannedRun::start(const RunPlan& plan) {
         log(QStringLiteral("Start refused: a run is in progress"));
         return false;
     }
+    // The frame held open by hand is the camera's: a run would press over it.
+    if (shutterHeld_) {
+        log(QStringLiteral("Start refused: the shutter is held open by PressShutter"));
+        return false;
+    }
     plan_ = plan;
     manual_ = false;
     statusTouched_ = false;
@@ -150,6 +160,7 @@ bool PlannedRun::start(const RunPlan& plan) {
     taken_ = 0;
     missed_ = 0;
     lastNotice_.clear();
+    shortenedSaid_ = false;
     download_.reset();
     shownRun_ = runId_;
     pressNotice_ = false;
@@ -211,7 +222,7 @@ void PlannedRun::frameStart() {
         if (!plan_.longRun) {
             log(QStringLiteral("***** Starting Short Exposure:") + QString::number(k));
             if (stopping()) return;
-            link().setFileName(plan_.fileStem + QString::number(k));
+            nameFrame(plan_.fileStem + QString::number(k));
             display_.setBusy(true);
             state().bWaitingForDownload = true;
             raisedWaiting_ = true;
@@ -222,7 +233,7 @@ void PlannedRun::frameStart() {
         log(QStringLiteral("***** Starting Exposure:") + QString::number(k) +
             QStringLiteral(" of ") + QString::number(frames_));
         if (link().connected()) {
-            link().setFileName(plan_.fileStem + QString::number(k));
+            nameFrame(plan_.fileStem + QString::number(k));
             state().bWaitingForDownload = true;
             raisedWaiting_ = true;
             link().setWaitingForDownload(true);
@@ -294,15 +305,20 @@ FrameDownloadHandler PlannedRun::downloadHandler() {
     const QPointer<PlannedRun> self(this);
     const quint64 run = runId_;
     const std::int32_t k = frame_;
-    return [self, run, k](const FrameDownload& download) {
+    return [self, run, k, late = plan_.onLateFrame](const FrameDownload& download) {
         // Heard inside the camera window's download handler: noted now, acted
         // on once that has returned.
-        if (!self) return;
-        if (self->owesPicture(run, k)) {
+        if (!self) {
+            // The run went with its window: whoever planned it counts the picture.
+            if (late && download.downloaded())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), late, Qt::QueuedConnection);
+            return;
+        }
+        if (self->owesPicture(run, k) || (download.downloaded() && self->seemedIgnored(run, k))) {
             QMetaObject::invokeMethod(
                 self,
-                [self, run, k, download] {
-                    if (self) self->latePicture(run, k, download);
+                [self, run, k, download, late] {
+                    if (self) self->latePicture(run, k, download, late);
                 },
                 Qt::QueuedConnection);
             return;
@@ -325,8 +341,13 @@ FrameWanted PlannedRun::frameWanted() {
     return [self, run] { return self && self->runId_ == run && !self->stopping(); };
 }
 
-void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download) {
-    if (!owesPicture(run, k)) return;
+void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
+                             const std::function<void()>& late) {
+    const bool afterAll = download.downloaded() && seemedIgnored(run, k);
+    if (afterAll)
+        std::erase(ignored_, OwedPicture{run, k});
+    else if (!owesPicture(run, k))
+        return;
     std::erase(owed_, OwedPicture{run, k});
     if (!download.downloaded()) {
         // A press the camera ignored is said, on its run's window while that
@@ -338,16 +359,26 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
         if (run == shownRun_) guarded([&] { display_.frameNotice(notice); });
         return;
     }
-    log(QStringLiteral("Frame ") + QString::number(k) +
-        QStringLiteral(" downloaded after the stop"));
+    const QString landed = QStringLiteral("Frame ") + QString::number(k) +
+                           (afterAll ? QStringLiteral(" taken after all: its picture came")
+                                     : QStringLiteral(" downloaded after the stop"));
+    log(landed);
     sayWhereItLanded(k, download);
-    QPointer<PlannedRun> self(this);
-    emit lateFrameTaken(run);
-    if (!self) return;
+    if (late) {
+        // Whoever counts it may let events run.
+        QPointer<PlannedRun> self(this);
+        guarded(late);
+        if (!self) return;
+    }
     // Its run's counts are on show until another run starts; that run's are its own.
     if (run != shownRun_) return;
     ++taken_;
-    guarded([&] { display_.updateInformation(frame_, frames_, taken_); });
+    if (afterAll && missed_ > 0) --missed_;
+    guarded([&] {
+        display_.updateInformation(frame_, frames_, taken_);
+        // The frame was said to be missing: the window no longer says so.
+        if (afterAll) display_.frameNotice(landed);
+    });
 }
 
 void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download) {
@@ -361,6 +392,17 @@ void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download)
                            QStringLiteral(": cannot write in the folder ") + plan_.savePath;
     log(notice);
     guarded([&] { display_.frameNotice(notice); });
+}
+
+void PlannedRun::nameFrame(const QString& stem) {
+    link().setFileName(stem);
+    namespace names = platform::filenames;
+    const std::string wanted = stem.toStdString();
+    const std::string fitted = names::fitStem(wanted, names::nameMax(plan_.savePath.toStdString()));
+    if (fitted == wanted || shortenedSaid_) return;
+    shortenedSaid_ = true;
+    log(kNamesShortenedText + QStringLiteral(": ") + QString::fromStdString(fitted));
+    guarded([&] { display_.frameNotice(kNamesShortenedText); });
 }
 
 void PlannedRun::frameMissing(const QString& what) {
@@ -523,8 +565,8 @@ void PlannedRun::nameTimedFrame(std::int32_t seconds, std::int32_t k) {
     // for it), or the camera whose window still awaits this frame's picture:
     // closing it stops the run, and the frame cut short is named for its seconds.
     if (plan_.timedStem && (link().connected() || cableFrame_))
-        link().setFileName(rules::fileStem(plan_.stemPrefix, true, seconds, plan_.stemIso) +
-                           QString::number(k));
+        nameFrame(rules::fileStem(plan_.stemPrefix, true, seconds, plan_.stemIso) +
+                  QString::number(k));
 }
 
 void PlannedRun::letGo() {
@@ -625,6 +667,12 @@ void PlannedRun::downloadCheck() {
     setStatus(QString());
     // Stopped before its picture came: the camera still sends it.
     if (!download_ && !timedOut) owed_.push_back({runId_, frame_});
+    // A press the camera seemed to ignore: should its picture come all the
+    // same, it is this frame's (the last few such frames are remembered).
+    if (download_ && download_->notTaken) {
+        ignored_.push_back({runId_, frame_});
+        if (ignored_.size() > 16) ignored_.erase(ignored_.begin());
+    }
     if (download_ && download_->downloaded()) {
         ++taken_;
         sayWhereItLanded(frame_, *download_);
@@ -796,26 +844,27 @@ void PlannedRun::pressManual(const RunPlan& plan) {
         log(QStringLiteral("Shutter press refused: a run is in progress"));
         return;
     }
-    plan_ = plan;
     manual_ = true;
     stopRequested_ = false;
     phase_ = Phase::Manual;
     bool ok = trapAndTrace(QStringLiteral("cbPressShutter_Click"), [&] {
         log(QStringLiteral("Shutter Manually Pressed"));
-        if (!plan_.savePath.isEmpty()) link().setSavePath(plan_.savePath);
         cable().ClearDataPort();
     });
     // Letting go first may let events run (the serial cable's pass): a Stop,
-    // a close or the program's end handled there leaves nothing to press.
+    // a close or the program's end handled there leaves nothing to press. A
+    // frame still held by hand ends here under its own plan: name and folder.
     if (ok && !survives([&] {
             ok = trapAndTrace(QStringLiteral("cbPressShutter_Click"), [&] { releaseshutter(); });
         }))
         return;
     if (!ok) return finish();
+    plan_ = plan;
+    if (!plan_.savePath.isEmpty()) guarded([&] { link().setSavePath(plan_.savePath); });
     // A frame of the camera's shutter speed is taken at the press: named now.
     if (plan_.namesManualFrame && !plan_.timedStem)
         guarded([&] {
-            if (link().connected()) link().setFileName(plan_.fileStem + QStringLiteral("1"));
+            if (link().connected()) nameFrame(plan_.fileStem + QStringLiteral("1"));
         });
     pressShutter([this] { finish(); });
 }

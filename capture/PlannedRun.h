@@ -46,6 +46,10 @@ struct RunPlan {
     // after the seconds the shutter was held open. Only a connected camera
     // takes a name.
     bool namesManualFrame = false;
+    // Whoever planned the run hears here of each picture that lands after a
+    // stop ended its frame's wait, and counts it: also once the run has gone
+    // with its window.
+    std::function<void()> onLateFrame;
 };
 
 // What a run shows on its window. Every member may be left as it is.
@@ -151,8 +155,9 @@ public:
     std::int32_t missed() const { return missed_; }
     // "Frames missing: N of M.", as the end of a run or a sequence says it.
     static QString missingText(std::int32_t missing, std::int32_t frames);
-    // The number of the run in progress, or of the next one to start: the
-    // number lateFrameTaken names it by.
+    // Said once a run when its frames' names are shortened to fit the file system.
+    static const QString kNamesShortenedText;
+    // The number of the run in progress, or of the next one to start.
     quint64 runId() const { return runId_; }
 
     std::int32_t lExposureSeconds = 0;
@@ -161,9 +166,6 @@ public:
 
 signals:
     void finished();
-    // The picture of a frame of run `run` whose wait a stop ended has come
-    // and landed: the run that took it counts it, even after it has ended.
-    void lateFrameTaken(quint64 run);
 
 private:
     void afterLeadIn();
@@ -203,7 +205,17 @@ private:
     bool owesPicture(quint64 run, std::int32_t k) const {
         return std::find(owed_.begin(), owed_.end(), OwedPicture{run, k}) != owed_.end();
     }
-    void latePicture(quint64 run, std::int32_t k, const FrameDownload& download);
+    // A press the camera seemed to ignore (its frame told as not taken) whose
+    // picture came all the same: counted, by its own run, when it comes.
+    bool seemedIgnored(quint64 run, std::int32_t k) const {
+        return std::find(ignored_.begin(), ignored_.end(), OwedPicture{run, k}) != ignored_.end();
+    }
+    // `late`: the plan's onLateFrame of that run.
+    void latePicture(quint64 run, std::int32_t k, const FrameDownload& download,
+                     const std::function<void()>& late);
+    // Gives the frame its name in the camera; a name too long for a file name
+    // (the camera shortens it) is said, once a run.
+    void nameFrame(const QString& stem);
     // A picture written elsewhere than the plan's folder (which could not be
     // written) is said with where it is.
     void sayWhereItLanded(std::int32_t k, const FrameDownload& download);
@@ -257,6 +269,8 @@ private:
         bool operator==(const OwedPicture&) const = default;
     };
     std::vector<OwedPicture> owed_;
+    std::vector<OwedPicture> ignored_;
+    bool shortenedSaid_ = false;
     quint64 shownRun_ = 0;        // the run whose counts the window shows
     bool raisedWaiting_ = false;  // this run set the waiting flags
     quint64 runId_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "camera/ShutterSpeeds.h"
 #include "capture/CameraLink.h"
@@ -43,6 +44,9 @@ SequenceRun::SequenceRun(Runner runner, QObject* parent)
     poll_ = new platform::Timer(this);
     poll_->setInterval(0);
     connect(poll_, &platform::Timer::timeout, this, [this] { connectPoll(); });
+    lateWatch_ = new platform::Timer(this);
+    lateWatch_->setInterval(0);
+    connect(lateWatch_, &platform::Timer::timeout, this, [this] { watchLatePictures(); });
 }
 
 SequenceRun::~SequenceRun() = default;
@@ -72,6 +76,9 @@ bool SequenceRun::start(const SequencePlan& plan) {
     endWhy_.clear();
     cancelled_ = false;
     reachedLast_ = false;
+    ++started_;
+    awaitingPictures_ = false;
+    lateWatch_->setInterval(0);
     phase_ = Phase::Running;
     state().bLastSequenceStep = false;
     nextStep(0);
@@ -200,7 +207,7 @@ void SequenceRun::afterSettle() {
     runStep();
 }
 
-RunPlan SequenceRun::stepPlan(const SequenceStep& s) const {
+RunPlan SequenceRun::stepPlan(const SequenceStep& s) {
     RunPlan p = plan_.run;
     p.longRun = !plan_.shortSteps;
     p.exposureCount = QString::number(s.count);
@@ -218,6 +225,11 @@ RunPlan SequenceRun::stepPlan(const SequenceStep& s) const {
     p.stemIso = iso;
     p.inSequence = true;
     p.lastSequenceStep = lastToRun(index_);
+    // Also once the run has gone with Image Capture, or this sequence's own
+    // window has gone: the sequence outlives both until its account closes.
+    p.onLateFrame = [self = QPointer<SequenceRun>(this), started = started_, index = index_] {
+        if (self) self->lateFrame(started, index);
+    };
     return p;
 }
 
@@ -229,14 +241,7 @@ void SequenceRun::runStep() {
     RunPlan plan;
     if (!guarded([&] { plan = stepPlan(step()); }))
         return skip(QStringLiteral("it could not be planned"));
-    // Late pictures of any of its runs are the sequence's frames.
-    if (lateWatched_ != run) {
-        if (lateWatched_) disconnect(lateWatched_, &PlannedRun::lateFrameTaken, this, nullptr);
-        lateWatched_ = run;
-        connect(run, &PlannedRun::lateFrameTaken, this, &SequenceRun::lateFrame);
-    }
     run_ = run;
-    result().runId = run->runId();
     result().outcome = StepResult::Outcome::Run;
     // A run can end inside its own start (its waits let events run).
     runEnded_ = connect(run, &PlannedRun::finished, this, &SequenceRun::stepEnded,
@@ -318,16 +323,32 @@ void SequenceRun::cancel() {
     guarded([&] { run->stop(run->longRun()); });
 }
 
-void SequenceRun::abandon() {
-    if (!running()) return;
-    cancelled_ = true;
-    // What the step's run has taken so far is counted; its end is not waited for.
-    if (run_ && results_[index_].outcome == StepResult::Outcome::Run) {
-        disconnect(runEnded_);
-        results_[index_].taken += run_->taken();
-        results_[index_].outcome = StepResult::Outcome::Stopped;
-    }
-    finish(End::Cancelled);
+namespace {
+
+// Sequences whose windows have closed while their accounts were open: each
+// deletes itself once its account closes; those left go with the program
+// state (a test's end, the program's).
+std::vector<QPointer<SequenceRun>>& onTheirOwn() {
+    static std::vector<QPointer<SequenceRun>> alone;
+    static const bool hooked = [] {
+        addResetHook([] {
+            for (const QPointer<SequenceRun>& s : std::exchange(alone, {})) delete s.data();
+        });
+        return true;
+    }();
+    (void)hooked;
+    return alone;
+}
+
+}  // namespace
+
+void SequenceRun::goOnAlone() {
+    setParent(nullptr);
+    std::vector<QPointer<SequenceRun>>& alone = onTheirOwn();
+    std::erase_if(alone, [](const QPointer<SequenceRun>& s) { return s.isNull(); });
+    alone.push_back(this);
+    connect(this, &SequenceRun::accountClosed, this, &QObject::deleteLater);
+    if (!accountOpen()) deleteLater();
 }
 
 void SequenceRun::finish(End end, const QString& why) {
@@ -337,6 +358,7 @@ void SequenceRun::finish(End end, const QString& why) {
     poll_->setInterval(0);
     disconnect(runEnded_);
     phase_ = Phase::Idle;
+    awaitingPictures_ = true;
     end_ = end;
     endWhy_ = why;
     // The step under way when it ended is one it stopped in, unless it ran whole.
@@ -349,21 +371,34 @@ void SequenceRun::finish(End end, const QString& why) {
     QPointer<SequenceRun> self(this);
     guarded([&] { emit notice(text); });
     if (self) emit finished();
+    if (self && !running()) watchLatePictures();
 }
 
-void SequenceRun::lateFrame(quint64 run) {
-    for (StepResult& r : results_) {
-        if ((r.outcome != StepResult::Outcome::Run && r.outcome != StepResult::Outcome::Stopped) ||
-            r.runId != run)
-            continue;
-        ++r.taken;
-        // An ended sequence says its account again, with the frame.
-        if (!running()) {
-            const QString text = summary();
-            log(text);
-            guarded([&] { emit notice(text); });
-        }
+void SequenceRun::watchLatePictures() {
+    if (running() || !awaitingPictures_) return lateWatch_->setInterval(0);
+    // A picture that landed is counted in an event posted as it landed,
+    // before whatever this posts.
+    int onTheirWay = 0;
+    guarded([&] { onTheirWay = link().framesOnTheirWay(); });
+    if (onTheirWay > 0) {
+        if (!lateWatch_->isRunning()) lateWatch_->setInterval(kLateWatchMs);
         return;
+    }
+    lateWatch_->setInterval(0);
+    awaitingPictures_ = false;
+    emit accountClosed();
+}
+
+void SequenceRun::lateFrame(quint64 started, std::size_t index) {
+    if (started != started_ || index >= results_.size()) return;
+    StepResult& r = results_[index];
+    if (r.outcome != StepResult::Outcome::Run && r.outcome != StepResult::Outcome::Stopped) return;
+    ++r.taken;
+    // An ended sequence says its account again, with the frame.
+    if (!running()) {
+        const QString text = summary();
+        log(text);
+        guarded([&] { emit notice(text); });
     }
 }
 

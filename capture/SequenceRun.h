@@ -48,7 +48,9 @@ struct SequencePlan {
 // missing; the sequence ends when its camera goes, when it is cancelled, or
 // when no capture run is left to take its steps. It keeps one account of its
 // frames: those of its plan, those taken (also pictures that land after a
-// stop) and those missing.
+// stop, whether or not the run that took them is still there) and those
+// missing. The account stays open after the end until no picture of the
+// camera's is on its way any more: landed, or its time up.
 class SequenceRun : public QObject {
     Q_OBJECT
 public:
@@ -61,13 +63,14 @@ public:
         Outcome outcome = Outcome::NotReached;
         std::int32_t planned = 0;  // frames of the plan (none for a step left out)
         std::int32_t taken = 0;
-        QString why;        // left out or skipped: why
-        quint64 runId = 0;  // the step's run, for pictures that land after it
+        QString why;  // left out or skipped: why
     };
 
     static constexpr int kIsoSettleMs = 2000;
     static constexpr int kConnectTimeoutMs = 30'000;
     static constexpr int kConnectPollMs = 250;
+    // How often an ended sequence looks whether a picture may still land.
+    static constexpr int kLateWatchMs = 1000;
 
     // The run that takes the steps' frames; none once there is none (the
     // capture window closed).
@@ -79,11 +82,13 @@ public:
     bool start(const SequencePlan& plan);
     // Cancel Sequence: the step under way stops; the sequence ends once it has.
     void cancel();
-    // Ends the sequence now, as cancelled, without waiting for the step's run
-    // (its window is closing).
-    void abandon();
+    // The window that owns it is closing: it goes on by itself, and is
+    // deleted once its account is closed (at the latest with the program).
+    void goOnAlone();
 
     bool running() const { return phase_ != Phase::Idle; }
+    // Running, or ended while a picture may still land and be counted.
+    bool accountOpen() const { return running() || awaitingPictures_; }
     Phase phase() const { return phase_; }
     End end() const { return end_; }
     const SequencePlan& plan() const { return plan_; }
@@ -107,6 +112,8 @@ signals:
     // the end again once a late picture has landed.
     void notice(const QString& text);
     void finished();
+    // Ended, and no picture of its can land any more.
+    void accountClosed();
 
 private:
     void nextStep(std::size_t from);
@@ -120,12 +127,14 @@ private:
     void afterStep(bool stopped);
     void skip(const QString& why);
     void finish(End end, const QString& why = {});
-    void lateFrame(quint64 run);
+    // A picture of step `index` of the sequence started `started` landed late.
+    void lateFrame(quint64 started, std::size_t index);
+    void watchLatePictures();
     // Runs work that may let events run (a camera call, a signal); true when
     // the same step of the same sequence is still under way afterwards.
     bool survives(const std::function<void()>& work);
     bool lastToRun(std::size_t index) const;
-    RunPlan stepPlan(const SequenceStep& step) const;
+    RunPlan stepPlan(const SequenceStep& step);
     SequenceStep& step() { return plan_.steps[index_]; }
     StepResult& result() { return results_[index_]; }
 
@@ -141,9 +150,11 @@ private:
     quint64 generation_ = 0;    // of the step under way: a stale handler does nothing
     QPointer<PlannedRun> run_;  // the run of the step under way
     QMetaObject::Connection runEnded_;
-    QPointer<PlannedRun> lateWatched_;  // the run whose late pictures are counted
+    quint64 started_ = 0;  // sequences started: late pictures of an earlier one are not this one's
+    bool awaitingPictures_ = false;
     platform::Timer* settle_ = nullptr;
     platform::Timer* poll_ = nullptr;
+    platform::Timer* lateWatch_ = nullptr;
     qint64 connectDeadline_ = 0;
 };
 

@@ -102,14 +102,8 @@ ctlCountDown::ctlCountDown(QWidget* parent) : QWidget(parent) {
 
     // Start of the control.
     waitforVoice_ = false;
-    std::int16_t voice = 0;
-    try {
-        voice = Conv::parseInt16(
-            Settings::get(QStringLiteral("Options"), QStringLiteral("voice"), QStringLiteral("0")));
-    } catch (const AppError& e) {
-        Globals::traceError(e);
-    }
-    chVoice->setChecked(voice == 1);
+    chVoice->setChecked(
+        Settings::getBool(QStringLiteral("Options"), QStringLiteral("voice"), false));
     chVoice_Click();  // an unchanged box raises no toggled signal
     sAlarmWavFile_ = Settings::get(QStringLiteral("DSLRControl"), QStringLiteral("AlramWav"),
                                    AppPaths::join(wavFolder(), QStringLiteral("alarm.wav")));

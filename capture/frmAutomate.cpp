@@ -149,6 +149,50 @@ T* named(T* w, const char* name) {
     return w;
 }
 
+frmCapture* loadedCapture() {
+    return windows().ifLoadedAs<frmCapture>(Win::frmCapture);
+}
+
+void setStatusLine(const QString& text) {
+    if (IMainWindow* m = mainWindow())
+        if (QLabel* p = m->statusPanel(1)) p->setText(text);
+}
+
+// How an ended sequence ended, in the status bar's words.
+QString endWord(const SequenceRun& run) {
+    switch (run.end()) {
+        case SequenceRun::End::Complete:
+            return run.tookEverything() ? QStringLiteral("Sequence Complete")
+                                        : QStringLiteral("Sequence Ended");
+        case SequenceRun::End::Cancelled:
+            return QStringLiteral("Sequence Cancelled");
+        default:
+            return QStringLiteral("Sequence Stopped");
+    }
+}
+
+// What a sequence says goes on Image Capture's line while that is open. Once
+// the sequence has ended (and again when a late picture corrects its count)
+// the status bar says how it ended; without Image Capture, the account itself.
+void sayOnScreen(const SequenceRun& run, const QString& text) {
+    frmCapture* capture = loadedCapture();
+    if (capture) capture->showRunNotice(text, !run.plan().shortSteps);
+    if (!run.running()) setStatusLine(capture ? endWord(run) : text);
+}
+
+void sequenceEnded(const SequenceRun& run) {
+    // The alarm tells a sequence that has reached its end with every frame
+    // taken (also one cancelled in its last step): no success otherwise.
+    const bool reachedEnd = run.end() == SequenceRun::End::Complete ||
+                            (run.end() == SequenceRun::End::Cancelled && run.reachedLastStep());
+    if (run.framesMissing() == 0 && reachedEnd)
+        if (frmCapture* capture = loadedCapture()) capture->SoundAlarm();
+    // A sequence that outlived its window ends after any that started since.
+    auto* window = windows().ifLoadedAs<frmAutomate>(Win::frmAutomate);
+    if (!(window && window->sequenceActive() && &window->sequence() != &run))
+        state().bSequenceRunning = false;
+}
+
 }  // namespace
 
 frmAutomate::frmAutomate(QWidget* parent) : QWidget(parent) {
@@ -215,26 +259,32 @@ frmAutomate::frmAutomate(QWidget* parent) : QWidget(parent) {
     connect(cbStart, &QPushButton::clicked, this, [this] { cbStart_Click(); });
     connect(cbCancelSeq, &QPushButton::clicked, this, [this] { cbCancelSeq_Click(); });
 
+    sequence_ = newSequence();
+
+    Form_Load();
+}
+
+SequenceRun* frmAutomate::newSequence() {
     // The steps' frames are taken by the capture window's run, while it is open.
-    sequence_ = new SequenceRun(
+    auto* run = new SequenceRun(
         [] {
-            auto* capture = windows().ifLoadedAs<frmCapture>(Win::frmCapture);
+            auto* capture = loadedCapture();
             auto* engine = capture ? dynamic_cast<ExposureRun*>(capture->runEngine()) : nullptr;
             return engine ? &engine->plannedRun() : nullptr;
         },
         this);
-    connect(sequence_, &SequenceRun::stepStarted, this, [this](int number) {
+    connect(run, &SequenceRun::stepStarted, this, [this](int number) {
         setCursor(Qt::WaitCursor);
-        setStatus(QStringLiteral("Sequence In Progress"));
+        setStatusLine(QStringLiteral("Sequence In Progress"));
         lbExposures->setCurrentRow(number);
     });
-    connect(sequence_, &SequenceRun::notice, this, [this](const QString& text) {
-        if (frmCapture* capture = captureWindow(false))
-            capture->showRunNotice(text, !sequence_->plan().shortSteps);
-    });
-    connect(sequence_, &SequenceRun::finished, this, [this] { sequenceEnded(); });
-
-    Form_Load();
+    connect(run, &SequenceRun::finished, this, [this] { unsetCursor(); });
+    // Said on the screen also once this window has gone: the sequence, and
+    // its account, outlive it.
+    connect(run, &SequenceRun::notice, run,
+            [run](const QString& text) { sayOnScreen(*run, text); });
+    connect(run, &SequenceRun::finished, run, [run] { sequenceEnded(*run); });
+    return run;
 }
 
 frmAutomate::~frmAutomate() {
@@ -375,10 +425,12 @@ void frmAutomate::Form_Unload() {
 }
 
 void frmAutomate::closeEvent(QCloseEvent* event) {
-    // A sequence never outlives its window: cancel it and end its bookkeeping now.
-    if (sequenceActive()) {
-        CancelSeqClick();
-        sequence_->abandon();
+    // Closing cancels the sequence; its account goes on without the window
+    // until its last picture has landed.
+    if (sequenceActive()) CancelSeqClick();
+    if (sequence_->accountOpen()) {
+        sequence_->goOnAlone();
+        sequence_ = newSequence();
     }
     Form_Unload();
     event->accept();
@@ -649,13 +701,8 @@ void frmAutomate::chConnForISO_Click() {
 
 // ---- Start and the sequence ----------------------------------------------------------
 
-void frmAutomate::setStatus(const QString& text) {
-    if (IMainWindow* m = mainWindow())
-        if (QLabel* p = m->statusPanel(1)) p->setText(text);
-}
-
 frmCapture* frmAutomate::captureWindow(bool load) const {
-    if (auto* w = windows().ifLoadedAs<frmCapture>(Win::frmCapture)) return w;
+    if (auto* w = loadedCapture()) return w;
     if (!load) return nullptr;
     return dynamic_cast<frmCapture*>(windows().load(Win::frmCapture));
 }
@@ -665,6 +712,10 @@ void frmAutomate::cbStart_Click() {
     frmCapture* running = captureWindow(false);
     if (starting_ || sequenceActive() || (running && running->runActive())) {
         log(QStringLiteral("Start Sequence refused: a run or sequence is in progress"));
+        return;
+    }
+    if (running && running->shutterHeldByHand()) {
+        log(QStringLiteral("Start Sequence refused: the shutter is held open by PressShutter"));
         return;
     }
     // The checks show boxes, which process events: a second click is refused
@@ -839,34 +890,14 @@ void frmAutomate::SequenceExp(const SequencePlan& plan) {
     bCancelSequence = false;
     // The line under Image Capture's countdown tells of this sequence from now on.
     if (frmCapture* capture = captureWindow(false)) capture->showRunNotice({}, !plan.shortSteps);
+    // Each sequence keeps an account of its own: the last one's goes on by
+    // itself while a picture of its may still land.
+    if (sequence_->accountOpen())
+        sequence_->goOnAlone();
+    else
+        sequence_->deleteLater();
+    sequence_ = newSequence();
     sequence_->start(plan);
-}
-
-void frmAutomate::sequenceEnded() {
-    unsetCursor();
-    const SequenceRun& run = *sequence_;
-    const bool nothingMissing = run.framesMissing() == 0;
-    QString status;
-    switch (run.end()) {
-        case SequenceRun::End::Complete:
-            status = run.tookEverything() ? QStringLiteral("Sequence Complete")
-                                          : QStringLiteral("Sequence Ended");
-            break;
-        case SequenceRun::End::Cancelled:
-            status = QStringLiteral("Sequence Cancelled");
-            break;
-        default:
-            status = QStringLiteral("Sequence Stopped");
-            break;
-    }
-    setStatus(status);
-    // The alarm tells a sequence that has reached its end with every frame
-    // taken (also one cancelled in its last step): no success otherwise.
-    const bool reachedEnd = run.end() == SequenceRun::End::Complete ||
-                            (run.end() == SequenceRun::End::Cancelled && run.reachedLastStep());
-    if (nothingMissing && reachedEnd)
-        if (frmCapture* capture = captureWindow(false)) capture->SoundAlarm();
-    state().bSequenceRunning = false;
 }
 
 void frmAutomate::cbCancelSeq_Click() {

@@ -129,10 +129,11 @@ private:
     std::optional<SequencePlan> planFromTheList();
     void failSequence();
     void SequenceExp(const SequencePlan& plan);
-    void sequenceEnded();
-    void setStatus(const QString& text);
     frmCapture* captureWindow(bool load) const;
+    // A sequence of this window, said on the screen (also once the window has gone).
+    SequenceRun* newSequence();
 
+    // The sequence running, or the last one (idle before the first).
     SequenceRun* sequence_ = nullptr;
     // Why the window's file could not be read when the window opened: it is
     // never written over until another file is loaded or saved.

@@ -41,6 +41,11 @@ namespace zelmora::capture {
 
 const QString frmCapture::kCameraGoneText =
     QStringLiteral("Stopped: the camera is no longer connected");
+const QString frmCapture::kShutterHeldText = QStringLiteral(
+    "Start is off: the shutter is held open by PressShutter. Press Release Shutter first.");
+const QString frmCapture::kNameTooLongText = QStringLiteral(
+    "The object name is too long for a file name: each frame's name is shortened, keeping its "
+    "exposure, ISO and number");
 
 using platform::Dialogs;
 namespace Msg = platform::Msg;
@@ -278,6 +283,11 @@ void frmCapture::buildControls() {
     chkUseISO->setGeometry(320, 25, 200, 20);
     caption(frFileNames, QStringLiteral("Sample Name:"), 10, 55, 90);
     txtSampFilename = box(frFileNames, "txtSampFilename", 105, 55, 300);
+    // Beside the name as it is typed: a name too long for a file name.
+    lblNameTooLong = named(new QLabel(frFileNames), "lblNameTooLong");
+    lblNameTooLong->setGeometry(415, 45, 240, 46);
+    lblNameTooLong->setWordWrap(true);
+    lblNameTooLong->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     frmFileCap = named(new QGroupBox(QStringLiteral("File Capture Directory"), this), "frmFileCap");
     frmFileCap->setGeometry(23, 152, 660, 70);
     txtDirectory = box(frmFileCap, "txtDirectory", 10, 30, 520);
@@ -294,7 +304,7 @@ void frmCapture::buildControls() {
     Review->setPicToshow = [this](const QString& path) { sPicToshow_ = path; };
     Review->browseStart = [this] { return txtDirectory->text(); };
 
-    // Design values of the boxes that are not kept.
+    // Design values of the boxes the settings do not keep.
     txtExpCount->setText(QStringLiteral("1"));
     txtExpMin->setText(QStringLiteral("0"));
     txtExpSec->setText(QStringLiteral("0"));
@@ -326,10 +336,16 @@ void frmCapture::connectControls() {
         if (engine_) engine_->cbAutomate_Click();
     });
     connect(cbPressShutter, &QPushButton::clicked, this, [this] {
+        // The press lets events run: the window may be closing by then.
+        const QPointer<frmCapture> self(this);
         if (engine_) engine_->cbPressShutter_Click();
+        if (self) refreshStart();
     });
     connect(cbReleaseShutter, &QPushButton::clicked, this, [this] {
+        // The press lets events run: the window may be closing by then.
+        const QPointer<frmCapture> self(this);
         if (engine_) engine_->cbReleaseShutter_Click();
+        if (self) refreshStart();
     });
     connect(ctlCountDown1, &ctlCountDown::colorChanged, this, [this] { ChangeColors(); });
 }
@@ -342,6 +358,15 @@ void frmCapture::Form_Load() {
     // loaded, and would otherwise make a second one.
     windows().markLoaded(Win::frmCapture, this);
     loading_ = true;
+    // What the user typed in the boxes the settings do not keep is there
+    // again while the program runs (the boxes' own handlers follow it).
+    if (const std::optional<ProgramState::CaptureBoxes>& kept = state().captureBoxes) {
+        txtObjPrefix->setText(kept->objectName);
+        chkUseISO->setChecked(kept->useIso);
+        txtExpCount->setText(kept->exposureCount);
+        txtExpMin->setText(kept->exposureMinutes);
+        txtExpSec->setText(kept->exposureSeconds);
+    }
     // The cable's saved set-up first: the DSUSB lamp and the Long Exposures
     // tab's Start read it, whether or not the port was opened at start-up.
     trapAndTrace(QStringLiteral("Form_Load"), [] { ShutterCable::instance().InitShutterPort(); });
@@ -394,6 +419,10 @@ void frmCapture::Form_Load() {
 void frmCapture::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    // What the user typed is there again when the window next opens.
+    state().captureBoxes =
+        ProgramState::CaptureBoxes{txtObjPrefix->text(), txtExpCount->text(), txtExpMin->text(),
+                                   txtExpSec->text(), checked(chkUseISO)};
     // A shutter pressed by hand is let go with the window.
     if (engine_) guarded([&] { engine_->letGo(); });
     trapAndTrace(QStringLiteral("Form_Unload"), [&] {
@@ -413,6 +442,10 @@ void frmCapture::Form_Unload() {
 
 bool frmCapture::runActive() const {
     return engine_ && engine_->running();
+}
+
+bool frmCapture::shutterHeldByHand() const {
+    return engine_ && engine_->shutterHeld();
 }
 
 void frmCapture::closeEvent(QCloseEvent* event) {
@@ -630,6 +663,10 @@ void frmCapture::refreshStart() {
             why = QStringLiteral("Start is off: ") + problem + u'.';
         }
     }
+    if (on && shutterHeldByHand()) {
+        on = false;
+        why = kShutterHeldText;
+    }
     // One run at a time: the run's notice line says what it does.
     if (runActive()) {
         on = false;
@@ -660,7 +697,14 @@ void frmCapture::showSaveTarget() {
         where = txtDirectory->text();
     else
         where = QStringLiteral("nowhere chosen");
-    lblSaveTarget->setText(QStringLiteral("Images are saved to: ") + where);
+    QString text = QStringLiteral("Images are saved to: ") + where;
+    // Said as the name is typed, and under where the images go: the pictures
+    // still land, under shortened names.
+    const bool tooLong =
+        rules::nameTooLong(txtObjPrefix->text(), checked(chkUseISO), txtDirectory->text());
+    lblNameTooLong->setText(tooLong ? kNameTooLongText : QString());
+    if (tooLong) text += u'\n' + kNameTooLongText;
+    lblSaveTarget->setText(text);
     layoutNotes();
 }
 
@@ -852,6 +896,7 @@ void frmCapture::txtObjPrefix_Change() {
     trapAndTrace(QStringLiteral("txtObjPrefix_Change"), [&] {
         txtSampFilename->setText(rules::sampleName(txtObjPrefix->text(), checked(chkUseISO)));
         prefix_ = txtObjPrefix->text().trimmed();
+        showSaveTarget();
     });
 }
 
@@ -1091,19 +1136,14 @@ void frmCapture::LoadAThumb(const QString& fileName) {
 void frmCapture::LoadSettings() {
     trapAndTrace(QStringLiteral("LoadSettings"), [&] {
         const auto toInt16 = [](const QString& t) { return Conv::parseInt16(t); };
-        std::int16_t mirror =
-            loadSetting<std::int16_t>(QStringLiteral("mirrorlock"), QStringLiteral("0"), toInt16);
-        if (state().b300D || state().b350D) mirror = 0;
-        chMirrorLock->setChecked(mirror == 1);
+        bool mirror = Settings::getBool(kOptions, QStringLiteral("mirrorlock"), false);
+        if (state().b300D || state().b350D) mirror = false;
+        chMirrorLock->setChecked(mirror);
         chMirrorLock_Click();  // an unchanged box raises no toggled signal
         txtMirrorLockDelay->setText(
             Settings::get(kOptions, QStringLiteral("mirrorlockValue"), QStringLiteral("15")));
-        const std::int16_t pc =
-            loadSetting<std::int16_t>(QStringLiteral("PicToPC"), QStringLiteral("1"), toInt16);
-        chPictoPC->setChecked(pc == 1);
-        const std::int16_t cam =
-            loadSetting<std::int16_t>(QStringLiteral("PicToCam"), QStringLiteral("0"), toInt16);
-        chPictoCam->setChecked(cam == 1);
+        chPictoPC->setChecked(Settings::getBool(kOptions, QStringLiteral("PicToPC"), true));
+        chPictoCam->setChecked(Settings::getBool(kOptions, QStringLiteral("PicToCam"), false));
         txtTimeBetween->setText(
             Settings::get(kOptions, QStringLiteral("Leadin"), QStringLiteral("15")));
         txtLeadIn->setText(Settings::get(kOptions, QStringLiteral("Delay"), QStringLiteral("5")));
@@ -1111,8 +1151,7 @@ void frmCapture::LoadSettings() {
             Settings::get(kOptions, QStringLiteral("SaveImageDir"), AppPaths::appDir()));
         std::int16_t tab =
             loadSetting<std::int16_t>(QStringLiteral("CaptureMode"), QStringLiteral("1"), toInt16);
-        bCheckGap_ = loadSetting<bool>(QStringLiteral("CheckGap"), QStringLiteral("True"),
-                                       [](const QString& t) { return Conv::parseBool(t); });
+        bCheckGap_ = Settings::getBool(kOptions, QStringLiteral("CheckGap"), true);
         if (tab < 1 || tab > 4) tab = 1;
         selectTab(tab);
     });

@@ -87,6 +87,9 @@ public:
     void showRunNotice(const QString& text, std::optional<bool> longRun = std::nullopt);
     // Why a run stopped when the camera went (its window closed, or disconnected).
     static const QString kCameraGoneText;
+    // Under where the images go, while the object name makes names too long
+    // for a file name.
+    static const QString kNameTooLongText;
     // Start as the window's rules want it, and the hint beside it that says
     // why it is off. Start stays off while a run goes on, and on a long
     // exposure tab while no shutter cable is set up.
@@ -104,6 +107,9 @@ public:
     void runFinished();
     CaptureRunEngine* runEngine() const { return engine_.get(); }
     bool runActive() const;
+    // PressShutter holds the shutter open: no run or sequence starts meanwhile.
+    bool shutterHeldByHand() const;
+    static const QString kShutterHeldText;
 
     // Handlers, public so that tests and the engine can drive the window like its controls.
     void TabStrip1_Click();
@@ -175,6 +181,7 @@ public:
     QPushButton* cmdBrowse = nullptr;
     QGroupBox* frFileNames = nullptr;
     QLineEdit* txtObjPrefix = nullptr;
+    QLabel* lblNameTooLong = nullptr;
     QCheckBox* chkUseISO = nullptr;
     QLineEdit* txtSampFilename = nullptr;
     QGroupBox* frThumbs = nullptr;

@@ -42,8 +42,31 @@ FocuserController::FocuserController(QObject* parent) : QObject(parent) {
 
 FocuserController::~FocuserController() = default;
 
-void FocuserController::setDriver(std::shared_ptr<drivers::Focuser> driver) {
+namespace {
+// Numbers every counting of a relative focuser in this session, whichever
+// window or driver object it belongs to.
+int lastCounting = 0;
+}  // namespace
+
+void FocuserController::setDriver(std::shared_ptr<drivers::Focuser> driver, const QString& id) {
     driver_ = std::move(driver);
+    id_ = id;
+    counting_ = ++lastCounting;
+}
+
+void FocuserController::startCounting() {
+    relative_ = 0;
+    counting_ = ++lastCounting;
+}
+
+QString FocuserController::positionReference() const {
+    if (!linked()) return {};
+    try {
+        if (driver_->absolute()) return QStringLiteral("absolute ") + id_;
+    } catch (const AppError&) {
+        return {};
+    }
+    return QStringLiteral("relative ") + id_ + u' ' + QString::number(counting_);
 }
 
 bool FocuserController::linked() const {
@@ -166,6 +189,15 @@ void FocuserController::onPoll() {
         steps_.clear();
         finish({Outcome::TimedOut, 0, {}});
     }
+}
+
+void FocuserController::stop() {
+    steps_.clear();
+}
+
+bool FocuserController::standsStill() const {
+    if (moving()) return false;
+    return !driver_ || !driver_->IsMoving();
 }
 
 void FocuserController::cancel() {

@@ -39,7 +39,8 @@ public:
     explicit FocuserController(QObject* parent = nullptr);
     ~FocuserController() override;
 
-    void setDriver(std::shared_ptr<drivers::Focuser> driver);
+    // The driver and the identifier it was created from.
+    void setDriver(std::shared_ptr<drivers::Focuser> driver, const QString& id = {});
     drivers::Focuser* oFocuser() const { return driver_.get(); }
     bool hasDriver() const { return driver_ != nullptr; }
     // True only when a driver exists and its link reads True.
@@ -47,6 +48,14 @@ public:
 
     std::int32_t lRelativePosition() const { return relative_; }
     void setRelativePosition(std::int32_t value) { relative_ = value; }
+    // A relative focuser's counting begins again at 0, where it stands now:
+    // positions counted before no longer name the same places.
+    void startCounting();
+    // What this focuser's positions refer to: the same text for as long as a
+    // position names the same place (an absolute focuser's identifier; a
+    // relative focuser's identifier and its counting). Empty while no focuser
+    // is linked.
+    QString positionReference() const;
 
     // Position for an absolute focuser, the counter for a relative one. Throws
     // the driver's error.
@@ -70,9 +79,16 @@ public:
     // A second call while moving is refused (returns false).
     bool runMoves(std::vector<std::int32_t> steps, Done done);
     bool moving() const { return !steps_.empty() || waiting_; }
-    // Ends the wait in progress: done is called with Cancelled. The focuser
-    // itself finishes the move it was given.
+    // Drops the steps not yet sent and goes on waiting for the one under way:
+    // the driver has no halt, and until that move has ended the focuser is
+    // not where any position says. done is called once it has.
+    void stop();
+    // Ends the wait in progress at once: done is called with Cancelled. The
+    // focuser itself finishes the move it was given (the window is going).
     void cancel();
+    // No move of ours under way and the driver's IsMoving reads False. Throws
+    // the driver's error.
+    bool standsStill() const;
 
     // Calls made to the driver, for the trace.
     static QString describe(const std::vector<std::int32_t>& steps);
@@ -83,7 +99,9 @@ private:
     void finish(const Result& result);
 
     std::shared_ptr<drivers::Focuser> driver_;
+    QString id_;
     std::int32_t relative_ = 0;
+    int counting_ = 0;  // which counting of a relative focuser this is
     std::vector<std::int32_t> steps_;
     bool waiting_ = false;
     qint64 deadline_ = 0;

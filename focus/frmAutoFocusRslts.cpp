@@ -78,7 +78,7 @@ frmAutoFocusRslts::frmAutoFocusRslts(QWidget* parent) : QWidget(parent) {
     windows().markLoaded(Win::frmAutoFocusRslts, this);
     resize(chtResults->sizeHint().width() + Conv::twipsToPixels(200) + 260,
            Conv::twipsToPixels(8500));
-    cbMoveTo->setEnabled(false);
+    updateMoveButtons();
 }
 
 frmAutoFocusRslts::~frmAutoFocusRslts() {
@@ -174,6 +174,9 @@ void frmAutoFocusRslts::GraphData() {
     xAxis->setTruncateLabels(false);
     for (int i = 0; i < n; ++i) xAxis->append(table[std::size_t(i)].label, i);
     xAxis->setRange(0, std::max(1, n - 1));
+    // Without a position the axis has no labels to stand under, and its title
+    // would be drawn over the chart's top corner.
+    xAxis->setTitleVisible(n > 0);
     auto* yAxis = new QValueAxis;
     auto* peakAxis = new QValueAxis;
     chart->addAxis(xAxis, Qt::AlignBottom);
@@ -360,7 +363,7 @@ void frmAutoFocusRslts::ShowDataPoint(int row) {
     lblPosition->setText(QString::number(d.FocusPosition));
     lblRadialSum->setText(Conv::numberText(std::round(d.RadialSum * 100.0) / 100.0));
     lblPeakvalue->setText(QString::number(d.peakValue));
-    cbMoveTo->setEnabled(!lblPosition->text().isEmpty());
+    updateMoveButtons();
 }
 
 void frmAutoFocusRslts::ShowBestFocus() {
@@ -374,23 +377,63 @@ void frmAutoFocusRslts::ShowBestFocus() {
     lblBestPos->setText(QString::number(d->FocusPosition));
     lblBestRadialSum->setText(Conv::numberText(std::round(d->RadialSum * 100.0) / 100.0));
     lblBestPeak->setText(QString::number(d->peakValue));
-    cbMoveToBest->setEnabled(!lblBestPos->text().isEmpty());
+    updateMoveButtons();
 }
 
-void frmAutoFocusRslts::clearBestFocus() {
-    for (QLabel* l : {lblBestPos, lblBestHFWHM, lblBestVFWHM, lblBestRadialSum, lblBestPeak})
+void frmAutoFocusRslts::showRun(const IterationTable& table, const QString& reference) {
+    measuredBy_ = reference;
+    graph_.SetGraphData(table);
+    GraphData();
+    updateMoveButtons();
+}
+
+void frmAutoFocusRslts::newRun(const QString& reference) {
+    measuredBy_ = reference;
+    clearPoints();
+}
+
+void frmAutoFocusRslts::autofocusChanged() {
+    const frmAutofocus* af = autofocusWindow();
+    const QString reference = af ? af->focuser().positionReference() : QString();
+    // Another focuser, or a relative one counting afresh: the run's positions
+    // name other places now. A focuser not linked, or Auto Focus closed,
+    // tells nothing of that.
+    if (!reference.isEmpty() && reference != measuredBy_) {
+        measuredBy_ = reference;
+        clearPoints();
+    }
+    updateMoveButtons();
+}
+
+void frmAutoFocusRslts::clearPoints() {
+    graph_.SetGraphData({});
+    GraphData();
+    for (QLabel* l : {lblHFWHM, lblVFWHM, lblRadialSum, lblPeakvalue, lblPosition, lblBestPos,
+                      lblBestHFWHM, lblBestVFWHM, lblBestRadialSum, lblBestPeak})
         l->clear();
-    cbMoveToBest->setEnabled(false);
+    updateMoveButtons();
+}
+
+bool frmAutoFocusRslts::canMoveTo(const QLabel* position) const {
+    const frmAutofocus* af = autofocusWindow();
+    return af && !af->running() && !measuredBy_.isEmpty() &&
+           af->focuser().positionReference() == measuredBy_ && !position->text().isEmpty() &&
+           graph_.GetDatafromPos(position->text()).has_value();
+}
+
+void frmAutoFocusRslts::updateMoveButtons() {
+    cbMoveTo->setEnabled(canMoveTo(lblPosition));
+    cbMoveToBest->setEnabled(canMoveTo(lblBestPos));
 }
 
 void frmAutoFocusRslts::cbMoveTo_Click() {
-    if (frmAutofocus* af = autofocusWindow())
-        guarded([&] { af->MoveFocuserToPos(Conv::parseInt32(lblPosition->text())); });
+    if (!canMoveTo(lblPosition)) return;
+    guarded([&] { autofocusWindow()->MoveFocuserToPos(Conv::parseInt32(lblPosition->text())); });
 }
 
 void frmAutoFocusRslts::cbMoveToBest_Click() {
-    if (frmAutofocus* af = autofocusWindow())
-        guarded([&] { af->MoveFocuserToPos(Conv::parseInt32(lblBestPos->text())); });
+    if (!canMoveTo(lblBestPos)) return;
+    guarded([&] { autofocusWindow()->MoveFocuserToPos(Conv::parseInt32(lblBestPos->text())); });
 }
 
 void frmAutoFocusRslts::Form_Unload() {

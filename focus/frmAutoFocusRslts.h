@@ -28,8 +28,16 @@ public:
     CgraphData& oGraph() { return graph_; }
     void GraphData();
     void ShowBestFocus();
-    // Empties the "Best Focus" frame: a new run has no vote yet.
-    void clearBestFocus();
+    // A run's table, measured by the focuser whose positions `reference` names
+    // (FocuserController::positionReference), charted.
+    void showRun(const IterationTable& table, const QString& reference);
+    // A new run of that focuser: the last run's points and figures go.
+    void newRun(const QString& reference);
+    // What Auto Focus can move has changed (its focuser, its run, or it has
+    // closed): the points of a focuser whose positions are no longer the
+    // run's go, and ":Move to" is on only where it can move the focuser that
+    // measured the point.
+    void autofocusChanged();
     void ShowDataPoint(int row);
     // Points count from 1; smaller numbers are ignored.
     void chtResults_PointSelected(int point);
@@ -55,8 +63,15 @@ private:
     // Whether a series has a legend entry: the first part of each plotted one.
     bool inLegend(const QLineSeries* s) const;
     void Form_Unload();
+    // Empties the chart, the "Data Point" and the "Best Focus" frames.
+    void clearPoints();
+    // Whether ":Move to" can take the focuser that measured the run to the
+    // position a label shows.
+    bool canMoveTo(const QLabel* position) const;
+    void updateMoveButtons();
 
     CgraphData graph_;
+    QString measuredBy_;  // the positionReference of the focuser of the charted run
     bool unloaded_ = false;
     QChartView* chtResults = nullptr;
     std::vector<QLineSeries*> series_;

@@ -54,6 +54,13 @@ const QString frmAutofocus::kMoveTimeoutText =
     QStringLiteral("The focuser did not finish its move. The autofocus run has been stopped.");
 const QString frmAutofocus::kNoBestFocusText = QStringLiteral(
     "No frame of the run could be measured, so there is no best focus position to offer.");
+const QString frmAutofocus::kWaitingForFocuserText =
+    QStringLiteral("Waiting for the focuser to stop moving");
+const QString frmAutofocus::kStillMovingText =
+    QStringLiteral("The focuser is still moving. Wait until it has stopped, then try again.");
+const QString frmAutofocus::kFocuserBusyText = QStringLiteral(
+    "The focuser was busy with another move and did not take the run's move. The autofocus run "
+    "has been stopped.");
 
 namespace {
 
@@ -256,6 +263,7 @@ void frmAutofocus::Form_Unload() {
     guarded([&] { SaveSettings(); });
     focuser_.setDriver(nullptr);  // released, never unlinked
     if (windows().ifLoaded(Win::frmAutofocus) == this) windows().markUnloaded(Win::frmAutofocus);
+    tellResults();
     for (const QString& name : {Win::frmAnalyze, Win::frmImageDisp})
         if (QWidget* w = windows().ifLoaded(name)) frameOf(w)->close();
 }
@@ -269,18 +277,11 @@ void frmAutofocus::LoadSettings() {
     txtMoveAmount->setText(Settings::get(kSection, QStringLiteral("MoveAmount"), "100"));
     txtNoImages->setText(Settings::get(kSection, QStringLiteral("NoImages"), "3"));
     txtNoInterations->setText(Settings::get(kSection, QStringLiteral("NoIterations"), "10"));
-    bool in = true;
-    const QString dir = Settings::get(kSection, QStringLiteral("DirectionIn"), "1");
-    try {
-        in = Conv::parseBool(dir);
-    } catch (const AppError&) {
-        trace(QStringLiteral("Focuser DirectionIn not a Boolean: ") + dir);
-    }
+    const bool in = Settings::getBool(kSection, QStringLiteral("DirectionIn"), true);
     optDirection[0]->setChecked(in);
     optDirection[1]->setChecked(!in);
     txtPauseTime->setText(Settings::get(kSection, QStringLiteral("Pause"), "2"));
-    chAutoIterate->setChecked(Settings::get(kSection, QStringLiteral("AutoIterate"), "0") ==
-                              QLatin1String("1"));
+    chAutoIterate->setChecked(Settings::getBool(kSection, QStringLiteral("AutoIterate"), false));
     chAutoIterate_Click();
 }
 
@@ -317,7 +318,9 @@ void frmAutofocus::ChooseFocuser(bool force) {
             if (closedMeanwhile(self)) return;
         }
         focuserId_ = id;
-        focuser_.setDriver(drivers::DriverRegistry::instance().createFocuser(focuserId_));
+        focuser_.setDriver(drivers::DriverRegistry::instance().createFocuser(focuserId_),
+                           focuserId_);
+        tellResults();
         cbSetPosition->setEnabled(focuserId_ == QLatin1String("FINEFOCUS.Focuser"));
         if (focuser_.hasDriver()) cbLink_Click();
     } catch (const AppError& e) {
@@ -333,13 +336,14 @@ void frmAutofocus::cbLink_Click() {
         return;
     }
     drivers::Focuser* f = focuser_.oFocuser();
+    QString refusal;
     try {
         f->setLink(true);
         if (f->link()) {
             ShowFocuserInfo();
             setRunButtonEnabled();
             if (!f->absolute()) {
-                focuser_.setRelativePosition(0);
+                focuser_.startCounting();
                 guarded([&] {
                     const double step = f->stepsize();
                     if (step != 0) txtMoveAmount->setText(Conv::numberText(step));
@@ -347,12 +351,15 @@ void frmAutofocus::cbLink_Click() {
                 ShowFocuserInfo();
             }
         } else {
-            showWarning(kLinkRefused, Msg::OKOnly);
+            refusal = kLinkRefused;
         }
     } catch (const AppError& e) {
-        showWarning(QStringLiteral("Unable to connect to your focuser:") + e.description(),
-                    Msg::OKOnly);
+        refusal = QStringLiteral("Unable to connect to your focuser:") + e.description();
     }
+    // Before the box, which lets events run: a relative focuser counts afresh
+    // from here, and a focuser that did not link moves nothing.
+    tellResults();
+    if (!refusal.isEmpty()) showWarning(refusal, Msg::OKOnly);
 }
 
 void frmAutofocus::setRunButtonEnabled() {
@@ -439,9 +446,35 @@ bool frmAutofocus::startMoves(const std::vector<std::int32_t>& steps, bool forRu
     return started;
 }
 
+bool frmAutofocus::mayMoveByHand() {
+    if (running()) {
+        trace(QStringLiteral("Autofocus run under way: move by hand not sent"));
+        return false;
+    }
+    if (focuser_.moving()) {
+        // A second move would start from wherever the first had got to, and
+        // the window could no longer tell where the focuser stands.
+        trace(QStringLiteral("Focuser busy: move not sent"));
+        showWarning(kStillMovingText, Msg::OKOnly | Msg::Exclamation);
+        return false;
+    }
+    return true;
+}
+
 void frmAutofocus::onMovesDone(const FocuserController::Result& r, bool forRun) {
     if (!forRun && !running()) unsetCursor();
     guarded([&] { ShowFocuserInfo(); });
+    if (forRun && phase_ != Phase::Moving) {
+        // The move of a run that was stopped meanwhile has ended: the progress
+        // line no longer waits, and what went wrong is the trace's to tell.
+        if (phase_ != Phase::WaitingForFocuser && lblProg1->text() == kWaitingForFocuserText)
+            lblProg1->setText(progressBeforeWait_);
+        if (r.outcome == FocuserController::Outcome::Failed)
+            trace(QStringLiteral("Focuser failed after the run stopped: ") + r.description);
+        else if (r.outcome == FocuserController::Outcome::TimedOut)
+            trace(QStringLiteral("Focuser still moving after the run stopped"));
+        return;
+    }
     switch (r.outcome) {
         case FocuserController::Outcome::Done:
             if (forRun && phase_ == Phase::Moving) afterMove();
@@ -449,14 +482,7 @@ void frmAutofocus::onMovesDone(const FocuserController::Result& r, bool forRun) 
         case FocuserController::Outcome::Cancelled:
             return;
         case FocuserController::Outcome::Failed:
-            if (running()) {
-                // The run ends before the box, which lets events run.
-                stopRun({});
-                if (r.number != 0 && !platform::shuttingDown())
-                    showWarning(r.description, Msg::OKOnly | Msg::Critical);
-                return;
-            }
-            if (r.number != 0) showWarning(r.description, Msg::OKOnly | Msg::Critical);
+            focuserFailed(r.number, r.description);
             return;
         case FocuserController::Outcome::TimedOut:
             trace(QStringLiteral("Focuser still moving after ") +
@@ -469,8 +495,29 @@ void frmAutofocus::onMovesDone(const FocuserController::Result& r, bool forRun) 
     }
 }
 
+void frmAutofocus::focuserFailed(int number, const QString& description) {
+    if (running()) {
+        // The run ends before the box, which lets events run.
+        stopRun({});
+        if (number != 0 && !platform::shuttingDown())
+            showWarning(description, Msg::OKOnly | Msg::Critical);
+        return;
+    }
+    if (number != 0) showWarning(description, Msg::OKOnly | Msg::Critical);
+}
+
+void frmAutofocus::setManualMovesEnabled(bool enabled) {
+    for (QPushButton* b : {cbMoveIn, cbMoveOut, cbMoveTo}) b->setEnabled(enabled);
+}
+
+void frmAutofocus::tellResults() {
+    if (auto* results = windows().ifLoadedAs<frmAutoFocusRslts>(Win::frmAutoFocusRslts))
+        results->autofocusChanged();
+}
+
 void frmAutofocus::cbMoveIn_Click() {
     if (!focuser_.linked()) return showWarning(kNotConnectedText, Msg::OKOnly);
+    if (!mayMoveByHand()) return;
     std::int16_t a = 0;
     if (!readInt16(txtMoveAmount, a)) return;
     try {
@@ -482,6 +529,7 @@ void frmAutofocus::cbMoveIn_Click() {
 
 void frmAutofocus::cbMoveOut_Click() {
     if (!focuser_.linked()) return showWarning(kNotConnectedText, Msg::OKOnly);
+    if (!mayMoveByHand()) return;
     std::int16_t a = 0;
     if (!readInt16(txtMoveAmount, a)) return;
     try {
@@ -493,6 +541,7 @@ void frmAutofocus::cbMoveOut_Click() {
 
 void frmAutofocus::cbMoveTo_Click() {
     if (!focuser_.linked()) return showWarning(kNotConnectedText, Msg::OKOnly);
+    if (!mayMoveByHand()) return;
     std::int32_t t = 0;
     try {
         t = Conv::parseInt32(txtTopos->text());
@@ -546,13 +595,15 @@ std::int32_t frmAutofocus::GetBestFocusPosition() const {
 
 void frmAutofocus::startRun() {
     guarded([&] { FocusAnalysis::instance().StartTheFocusLog(); });
-    // The last run's best focus no longer stands while this one runs.
-    if (auto* results = windows().ifLoadedAs<frmAutoFocusRslts>(Win::frmAutoFocusRslts))
-        results->clearBestFocus();
     bStopAutoFocus_ = false;
     ended_ = false;
     state().bAutofocusRunning = true;
     cbStartAutoFocus->setText(kStopCaption);
+    // Nobody moves the focuser under the run.
+    setManualMovesEnabled(false);
+    // The last run's points and best focus no longer stand while this one runs.
+    if (auto* results = windows().ifLoadedAs<frmAutoFocusRslts>(Win::frmAutoFocusRslts))
+        results->newRun(focuser_.positionReference());
     try {
         N_ = Conv::parseInt16(txtNoInterations->text());
         M_ = Conv::parseInt16(txtNoImages->text());
@@ -565,7 +616,16 @@ void frmAutofocus::startRun() {
     framesReleased_ = framesMeasured_ = 0;
     lblLeftOut->clear();
     setCursor(Qt::WaitCursor);
-    beginIteration();
+    waitForTheFocuser();
+}
+
+void frmAutofocus::waitForTheFocuser() {
+    // A frame taken while the focuser travels would be charted at a position
+    // it was only passing, and the run's own first move would find it busy.
+    phase_ = Phase::WaitingForFocuser;
+    focuserDeadline_ = platform::clock().monotonicMs() + FocuserController::kMoveTimeoutMs;
+    timer_.setInterval(FocuserController::kPollMs);
+    onTimer();  // a focuser that stands still lets the run begin at once
 }
 
 void frmAutofocus::beginIteration() {
@@ -683,6 +743,29 @@ void frmAutofocus::onTimer() {
         case Phase::Moving:
             timer_.setInterval(0);
             return;
+        case Phase::WaitingForFocuser: {
+            bool still = false;
+            try {
+                still = focuser_.standsStill();
+            } catch (const AppError& e) {
+                focuserFailed(e.number(), e.description());
+                return;
+            }
+            if (still) {
+                timer_.setInterval(0);
+                if (lblProg1->text() == kWaitingForFocuserText) lblProg1->clear();
+                beginIteration();
+            } else if (platform::clock().monotonicMs() >= focuserDeadline_) {
+                trace(QStringLiteral("Focuser still moving after ") +
+                      QString::number(FocuserController::kMoveTimeoutMs / 1000) +
+                      QStringLiteral(" s"));
+                stopRun(kMoveTimeoutText);
+            } else if (lblProg1->text() != kWaitingForFocuserText) {
+                trace(QStringLiteral("Waiting till Focuser finished moving"));
+                lblProg1->setText(kWaitingForFocuserText);
+            }
+            return;
+        }
         case Phase::Downloading: {
             // The camera window reports the download once the frame has been
             // routed on, so the analysis has run. A release that came to
@@ -800,7 +883,7 @@ void frmAutofocus::endIteration() {
         // A move refused at once ends the run with a box: the window may go.
         const QPointer<frmAutofocus> self(this);
         if (!startMoves(steps, true)) {
-            stopRun(kMoveTimeoutText);
+            stopRun(kFocuserBusyText);
             return;
         }
         if (self && phase_ == Phase::Moving)
@@ -834,10 +917,8 @@ void frmAutofocus::UpdateResultsGraph() {
         QWidget* w = windows().show(Win::frmAutoFocusRslts);
         auto* results = qobject_cast<frmAutoFocusRslts*>(w);
         if (!results) return;
-        if (chShowGraph->isChecked()) {
-            results->oGraph().SetGraphData(aIterationData_);
-            results->GraphData();
-        }
+        if (chShowGraph->isChecked())
+            results->showRun(aIterationData_, focuser_.positionReference());
         bringForward(results);
     });
 }
@@ -872,7 +953,18 @@ void frmAutofocus::stopRun(const QString& message) {
     if (ended_) return;
     bStopAutoFocus_ = true;
     timer_.setInterval(0);
-    focuser_.cancel();
+    // The run's move under way is waited for, not abandoned: until it has
+    // ended the window cannot show where the focuser stands.
+    if (phase_ == Phase::Moving) {
+        focuser_.stop();
+        if (focuser_.moving()) {
+            trace(QStringLiteral("Waiting till Focuser finished moving"));
+            progressBeforeWait_ = lblProg1->text();
+            lblProg1->setText(kWaitingForFocuserText);
+        }
+    } else if (phase_ == Phase::WaitingForFocuser) {
+        lblProg1->clear();
+    }
     if (state().bWaitingForDownload) state().bWaitingForDownload = false;
     setStatus(QString());
     cbStartAutoFocus->setText(kStartCaption);
@@ -899,16 +991,15 @@ void frmAutofocus::ending(bool completed) {
     if (!self) return;
     unsetCursor();
     setRunButtonEnabled();
+    setManualMovesEnabled(true);
+    tellResults();
 }
 
 void frmAutofocus::OfferMoveToBestFocus() {
     // The results window always gets the final table before its best-focus
     // lookup, so both read the same rows.
     auto* results = windows().ifLoadedAs<frmAutoFocusRslts>(Win::frmAutoFocusRslts);
-    if (results) {
-        results->oGraph().SetGraphData(aIterationData_);
-        results->GraphData();
-    }
+    if (results) results->showRun(aIterationData_, focuser_.positionReference());
     const std::optional<std::int32_t> best = bestFocusPosition(aIterationData_);
     if (!best) {
         trace(QStringLiteral("No measured frames: no best focus position"));

@@ -43,6 +43,9 @@ public:
     static const QString kCameraLostText;
     static const QString kMoveTimeoutText;
     static const QString kNoBestFocusText;
+    static const QString kWaitingForFocuserText;
+    static const QString kStillMovingText;
+    static const QString kFocuserBusyText;
     // How long one focus frame may take from release to its analysis.
     static constexpr qint64 kDownloadTimeoutMs = 120000;
     // How often a frame the camera was too busy to take is released again.
@@ -67,6 +70,7 @@ public:
     std::int16_t GetBacklashAmount() const;
     void chAutoIterate_Click();
     FocuserController& focuser() { return focuser_; }
+    const FocuserController& focuser() const { return focuser_; }
     QString focuserId() const { return focuserId_; }
 
     // --- The run -------------------------------------------------------------
@@ -86,7 +90,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Phase { Idle, Downloading, OneSecond, Moving, Pausing, CameraBusy };
+    enum class Phase {
+        Idle,
+        WaitingForFocuser,
+        Downloading,
+        OneSecond,
+        Moving,
+        Pausing,
+        CameraBusy
+    };
     struct Figures {
         float h = 0, v = 0, peak = 0, radial = 0;
     };
@@ -101,8 +113,16 @@ private:
     // Runs the driver moves of a manual button or of the run. false when
     // nothing was started (an error was shown or a move is under way).
     bool startMoves(const std::vector<std::int32_t>& steps, bool forRun);
+    // Whether a move by hand may start now: not while the run has the focuser,
+    // nor while the focuser still travels (said in a box).
+    bool mayMoveByHand();
     bool readInt16(QLineEdit* box, std::int16_t& value);
     void onMovesDone(const FocuserController::Result& result, bool forRun);
+    // A focuser fault: a run ends, and the driver's text is shown.
+    void focuserFailed(int number, const QString& description);
+    void setManualMovesEnabled(bool enabled);
+    // Auto Focus Results hears that what Auto Focus can move has changed.
+    void tellResults();
     void setRunButtonEnabled();
     void oCamera_Connected();
     void oCamera_Disconnected();
@@ -110,6 +130,8 @@ private:
     // The run's steps.
     void ResetRunData();
     void startRun();
+    // The run's frames wait until the focuser stands still.
+    void waitForTheFocuser();
     void beginIteration();
     void nextFrame();
     // Releases the frame under way, or waits for a busy camera to release it.
@@ -151,6 +173,10 @@ private:
     IterationTable aIterationData_;
     int markGeneration_ = 0, markColumn_ = -1;
     qint64 downloadDeadline_ = 0;
+    qint64 focuserDeadline_ = 0;
+    // What the progress line said before it said that a stopped run waits
+    // for its move to end.
+    QString progressBeforeWait_;
     qint64 busyDeadline_ = 0;
     // What came of the frame's download, as the camera window told; the
     // frame's number tells a late report of an earlier frame from it.

@@ -48,6 +48,8 @@ public:
     void checkfolders();
     void checkCommandParameters();
     void InitPortIfChecked();
+    // Status panel 1: the trace log's problem and the settings not used as written.
+    void showSettingsNotUsed();
     void DeleteTempThumbnails();
     void SaveOriginalColors() { nightVision_.SaveOriginalColors(); }
     void SetNightVision();

@@ -86,9 +86,12 @@ void MDIMain::Form_Load() {
     guarded([&] {
         s.bTraceOn = true;
         Globals::WriteLogLine(QStringLiteral("Zelmora v") + versionText());
-        // A trace log that cannot be written is said where the user looks.
-        if (const QString problem = Globals::traceLogProblem(); !problem.isEmpty())
-            statusPanel(1)->setText(problem);
+        // A trace log that cannot be written, and hand-edited settings a window
+        // could not use, are said where the user looks.
+        if (!Globals::traceLogProblem().isEmpty()) showSettingsNotUsed();
+        Settings::setNotUsedListener([self = QPointer<MDIMain>(this)] {
+            if (self) self->showSettingsNotUsed();
+        });
     });
     guarded([] { modWin32Ver::IsWindowsNT(); });
     guarded([&] { SaveOriginalColors(); });
@@ -124,8 +127,7 @@ void MDIMain::Form_Load() {
     guarded([&] {
         menuItem(QStringLiteral("mnuInitPort"))
             ->setChecked(Settings::getBool(QStringLiteral("DSLRControl"),
-                                           QStringLiteral("InitOnStartup"),
-                                           QStringLiteral("True")));
+                                           QStringLiteral("InitOnStartup"), true));
     });
     guarded([&] { InitPortIfChecked(); });
     guarded([&] {
@@ -138,13 +140,13 @@ void MDIMain::Form_Load() {
     });
     guarded([&] {
         menuItem(QStringLiteral("mnuXhair"))
-            ->setChecked(Settings::getBool(QStringLiteral("XhairType"), QStringLiteral("Xhair"),
-                                           QStringLiteral("True")));
+            ->setChecked(
+                Settings::getBool(QStringLiteral("XhairType"), QStringLiteral("Xhair"), true));
     });
     guarded([&] {
         menuItem(QStringLiteral("mnuBullsEye"))
-            ->setChecked(Settings::getBool(QStringLiteral("XhairType"), QStringLiteral("BullsEye"),
-                                           QStringLiteral("false")));
+            ->setChecked(
+                Settings::getBool(QStringLiteral("XhairType"), QStringLiteral("BullsEye"), false));
     });
     guarded([&] {
         if (!s.bSimulationMode) return;
@@ -154,14 +156,28 @@ void MDIMain::Form_Load() {
     guarded([&] {
         menuItem(QStringLiteral("mnuBatMon"))
             ->setChecked(Settings::getBool(QStringLiteral("DSLRControl"),
-                                           QStringLiteral("BatteryMonitor"),
-                                           QStringLiteral("False")));
+                                           QStringLiteral("BatteryMonitor"), false));
     });
+}
+
+void MDIMain::showSettingsNotUsed() {
+    QString text = Globals::traceLogProblem();
+    QString tip;
+    if (const QStringList notUsed = Settings::notUsedList(); !notUsed.isEmpty()) {
+        if (!text.isEmpty()) text += QStringLiteral("  ");
+        text += QStringLiteral("Settings not used: ") + notUsed.join(QStringLiteral(", "));
+        // The panel may be too narrow for them all.
+        tip = QStringLiteral("Settings not used as written (the trace log says why):\n") +
+              notUsed.join(u'\n');
+    }
+    statusPanel(1)->setText(text);
+    statusPanel(1)->setToolTip(tip);
 }
 
 void MDIMain::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    Settings::setNotUsedListener({});
     guarded([&] { RestoreOriginalColors(); });
     guarded([&] { mnuLinkTerminate_Click(); });
     guarded([] { Globals::RemoveKeyboardHook(); });

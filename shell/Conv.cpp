@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/AppError.h"
+#include "platform/os/SettingsStore.h"
 
 namespace zelmora::Conv {
 
@@ -35,10 +36,9 @@ std::int16_t parseInt16(const QString& text) {
 }
 
 bool parseBool(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) return true;
-    if (t.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) return false;
-    return parseDouble(t) != 0.0;
+    const std::optional<bool> value = platform::yesNo(text);
+    if (!value) mismatch();
+    return *value;
 }
 
 QString boolText(bool value) {

@@ -20,8 +20,8 @@ std::int32_t parseInt32(const QString& text);
 std::int16_t parseInt16(const QString& text);
 double parseDouble(const QString& text);
 
-// Text to Boolean: "True"/"False" in any letter case, or a number (0 is False,
-// anything else True). Anything else raises AppError 13.
+// Text to Boolean, as a yes/no setting is read (platform::yesNo): "True"/"False" in
+// any letter case, "1", "0" or "-1". Anything else raises AppError 13.
 bool parseBool(const QString& text);
 
 // "True" / "False", as Booleans are stored.

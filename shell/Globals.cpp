@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,11 +181,67 @@ void SaveFormPosition(QWidget* form, const QString& designCaption) {
 
 namespace Settings {
 
+namespace {
+
+// What this session knows of the stored texts beyond their values: which keys are
+// yes/no settings, and which stored values were not used.
+struct NotUsedValue {
+    QString section, key, text, inForce;
+};
+struct Memory {
+    QSet<QString> yesNoKeys;
+    std::vector<NotUsedValue> notUsed;  // in the order they were named
+    std::function<void()> listener;
+};
+Memory& memory() {
+    static Memory m;
+    static const bool hooked = [] {
+        addResetHook([] { m = Memory{}; });
+        return true;
+    }();
+    (void)hooked;
+    return m;
+}
+// Sections and keys are matched without regard to case, as the store does.
+QString folded(const QString& section, const QString& key) {
+    return section.toCaseFolded() + u'\n' + key.toCaseFolded();
+}
+std::vector<NotUsedValue>::iterator findNotUsed(const QString& section, const QString& key) {
+    std::vector<NotUsedValue>& list = memory().notUsed;
+    const QString k = folded(section, key);
+    return std::find_if(list.begin(), list.end(),
+                        [&](const NotUsedValue& v) { return folded(v.section, v.key) == k; });
+}
+void tellNotUsedListener() {
+    if (memory().listener) {
+        const auto listener = memory().listener;  // it may replace itself
+        listener();
+    }
+}
+// Whether two texts of section/key say the same: the same yes/no for a yes/no
+// setting, else the same text.
+bool sameValue(const QString& section, const QString& key, const QString& a, const QString& b) {
+    if (!memory().yesNoKeys.contains(folded(section, key))) return a == b;
+    const std::optional<bool> x = platform::yesNo(a);
+    return x && x == platform::yesNo(b);
+}
+
+}  // namespace
+
 QString get(const QString& section, const QString& key, const QString& defaultValue) {
     return platform::settings().get(kAppName, section, key, defaultValue);
 }
 
 void save(const QString& section, const QString& key, const QString& value) {
+    if (const auto it = findNotUsed(section, key); it != memory().notUsed.end()) {
+        if (sameValue(section, key, value, it->inForce)) return;  // the user's text stands
+        memory().notUsed.erase(it);
+        tellNotUsedListener();
+    } else if (memory().yesNoKeys.contains(folded(section, key)) &&
+               platform::settings().contains(kAppName, section, key) &&
+               sameValue(section, key, value, get(section, key, {}))) {
+        return;  // says it already, as the user wrote it
+    }
     platform::settings().save(kAppName, section, key, value);
 }
 
@@ -195,8 +253,82 @@ void saveInt(const QString& section, const QString& key, std::int64_t value) {
     save(section, key, QString::number(value));
 }
 
-bool getBool(const QString& section, const QString& key, const QString& defaultValue) {
-    return Conv::parseBool(get(section, key, defaultValue));
+YesNo readBool(const QString& section, const QString& key, bool defaultValue) {
+    memory().yesNoKeys.insert(folded(section, key));
+    YesNo read{defaultValue, std::nullopt};
+    if (!platform::settings().contains(kAppName, section, key)) {
+        settled(section, key);
+        return read;
+    }
+    const QString text = get(section, key, {});
+    if (const std::optional<bool> value = platform::yesNo(text)) {
+        settled(section, key);
+        read.value = *value;
+        return read;
+    }
+    notUsed(section, key, text, platform::kNotYesNo, Conv::boolText(defaultValue));
+    read.notUsed = text;
+    return read;
+}
+
+bool getBool(const QString& section, const QString& key, bool defaultValue) {
+    return readBool(section, key, defaultValue).value;
+}
+
+void notUsed(const QString& section, const QString& key, const QString& text, const QString& why,
+             const QString& inForce) {
+    Globals::WriteLogLine(platform::notUsedLine(section, key, text, why));
+    NotUsedValue value{section, key, text, inForce};
+    if (const auto it = findNotUsed(section, key); it != memory().notUsed.end())
+        *it = std::move(value);
+    else
+        memory().notUsed.push_back(std::move(value));
+    tellNotUsedListener();
+}
+
+std::optional<std::int32_t> readNumber(const QString& section, const QString& key,
+                                       const QString& defaultText, const QString& inForce,
+                                       const std::function<bool(std::int32_t)>& fits) {
+    const QString text = get(section, key, defaultText);
+    try {
+        const std::int32_t n = Conv::parseInt32(text);
+        if (!fits || fits(n)) {
+            settled(section, key);
+            return n;
+        }
+    } catch (const AppError& e) {
+        if (e.number() == AppError::kTypeMismatch) {
+            notUsed(section, key, text, QStringLiteral("not a number"), inForce);
+            return std::nullopt;
+        }
+    }
+    notUsed(section, key, text, QStringLiteral("out of range"), inForce);
+    return std::nullopt;
+}
+
+void settled(const QString& section, const QString& key) {
+    if (const auto it = findNotUsed(section, key); it != memory().notUsed.end()) {
+        memory().notUsed.erase(it);
+        tellNotUsedListener();
+    }
+}
+
+void setNotUsedListener(std::function<void()> listener) {
+    memory().listener = std::move(listener);
+}
+
+std::optional<QString> notUsedText(const QString& section, const QString& key) {
+    const auto it = findNotUsed(section, key);
+    if (it == memory().notUsed.end()) return std::nullopt;
+    return it->text;
+}
+
+QStringList notUsedList(const QStringList& sections) {
+    QStringList list;
+    for (const NotUsedValue& v : memory().notUsed)
+        if (sections.isEmpty() || sections.contains(v.section, Qt::CaseInsensitive))
+            list << v.section + u'/' + v.key + QStringLiteral(" = ") + v.text;
+    return list;
 }
 
 std::int32_t getInt(const QString& section, const QString& key, const QString& defaultValue) {

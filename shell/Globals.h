@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "platform/core/AppError.h"
 
@@ -53,12 +56,48 @@ bool hasSavedPosition(QWidget* form);
 namespace Settings {
 
 QString get(const QString& section, const QString& key, const QString& defaultValue);
+// Writes the value, except where that would only rewrite what the user wrote: a
+// yes/no read this session whose stored text already says the same ("true" for
+// "True", "-1" for "1"), and a stored value that was not used (notUsed below) while
+// the value saved is the one in force in its place.
 void save(const QString& section, const QString& key, const QString& value);
 void saveBool(const QString& section, const QString& key, bool value);
 void saveInt(const QString& section, const QString& key, std::int64_t value);
-// These raise AppError 13 when the stored (or default) text does not convert.
-bool getBool(const QString& section, const QString& key, const QString& defaultValue);
+// Raises AppError 13 when the stored (or default) text does not convert.
 std::int32_t getInt(const QString& section, const QString& key, const QString& defaultValue);
+
+// A yes/no setting, read as platform::yesNo reads it: the stored value, or the
+// default when the key is absent. A stored text that is no yes/no is not used: the
+// default is in force instead, and the setting is named (notUsed).
+struct YesNo {
+    bool value = false;
+    std::optional<QString> notUsed;  // the stored text, when it was not used
+};
+YesNo readBool(const QString& section, const QString& key, bool defaultValue);
+bool getBool(const QString& section, const QString& key, bool defaultValue);
+
+// A stored value that cannot be read or is out of range: the trace names it
+// (platform::notUsedLine), and it stays in the file as the user wrote it while the
+// value in force in its place (`inForce`, as a save would write it) is saved.
+void notUsed(const QString& section, const QString& key, const QString& text, const QString& why,
+             const QString& inForce);
+// A whole-number setting (Conv::parseInt32; defaultText when absent). A stored text
+// that is no number, or that `fits` refuses, is not used (notUsed, with `inForce`
+// in its place): nullopt.
+std::optional<std::int32_t> readNumber(const QString& section, const QString& key,
+                                       const QString& defaultText, const QString& inForce,
+                                       const std::function<bool(std::int32_t)>& fits = {});
+// The value of section/key is settled: read from the file, or set by the user. The
+// next save writes it, whatever it is.
+void settled(const QString& section, const QString& key);
+// The stored text of section/key while it is not used.
+std::optional<QString> notUsedText(const QString& section, const QString& key);
+// The settings not used, as "section/key = text", in the order they were named;
+// those of the given sections only, when sections are given.
+QStringList notUsedList(const QStringList& sections = {});
+// Hears each change of notUsedList (a setting named, or settled), until replaced
+// (an empty one stops it).
+void setNotUsedListener(std::function<void()> listener);
 
 // The same under another application name ("Moonphase").
 QString getApp(const QString& app, const QString& section, const QString& key,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zelmora {
 
@@ -37,6 +38,9 @@ struct ProgramState {
     bool bWaitingForDownload = false;
     bool b300D = false, bD60 = false, b20D = false, b350D = false, b20DA = false, b1D = false;
     bool bFocusMode = false;
+    // Camera Control's "Save Focus Images" as the user left it: the window
+    // opens again with it while the program runs.
+    bool bSaveFocusImages = false;
     bool bFolderMonitoring = false;
     std::int32_t iSelectedCamera = 0;
     bool bSimulationMode = false;
@@ -56,6 +60,14 @@ struct ProgramState {
     std::int32_t iSequenceFrame = 0;
     bool bSequenceRunning = false;
     bool bLastSequenceStep = false;
+    // Image Capture's boxes that the settings do not keep, as the user left
+    // them when the window last closed (by the user or by the program): the
+    // window opens again with them while the program runs.
+    struct CaptureBoxes {
+        QString objectName, exposureCount, exposureMinutes, exposureSeconds;
+        bool useIso = true;
+    };
+    std::optional<CaptureBoxes> captureBoxes;
 
     // Cables.
     bool bComPortOpen = false;

@@ -10,6 +10,7 @@
 
 #include "platform/core/AppError.h"
 #include "platform/os/FileWrite.h"
+#include "platform/os/SettingsStore.h"
 #include "shell/AppPaths.h"
 #include "shell/Conv.h"
 #include "shell/Errors.h"
@@ -111,19 +112,37 @@ void clsLocation::SaveLastLocation() const {
 }
 
 void clsLocation::loadLastLocation() {
-    name_ = Settings::getApp(kApp, kSection, QStringLiteral("LocationName"),
-                             QStringLiteral("Melbourne"));
-    readSetting(QStringLiteral("TimeZone"), QStringLiteral("+11"), zone_, [](const QString& t) {
-        const std::optional<double> zone = zoneFromText(t);
-        if (!zone) throw AppError(AppError::kTypeMismatch, kSource, QStringLiteral("Not a zone"));
-        return *zone;
-    });
-    // Full precision: the stored text is read as it is, never re-rounded.
-    readSetting(QStringLiteral("Longitude"), QStringLiteral("144"), longitude_,
-                [](const QString& t) { return Conv::parseDouble(CommaToPoint(t)); });
-    readSetting(QStringLiteral("Latitude"), QStringLiteral("-37"), latitude_,
-                [](const QString& t) { return Conv::parseDouble(CommaToPoint(t)); });
     LoadLocationList();
+    name_ = Settings::getApp(kApp, kSection, QStringLiteral("LocationName"), kDefaultName);
+    // What is not saved yet is the named place as the list gives it (on the first
+    // opening, the shipped list's Melbourne); without such a line, the built-in
+    // values, which are that line's.
+    const clsLocation* listed = LocationList().find(name_);
+    const auto saved = [](const QString& key) {
+        return platform::settings().contains(kApp, kSection, key);
+    };
+    const QString zoneKey = QStringLiteral("TimeZone");
+    if (listed && !saved(zoneKey))
+        zone_ = listed->zone_;
+    else
+        readSetting(zoneKey, zoneText(kDefaultZone), zone_, [](const QString& t) {
+            const std::optional<double> zone = zoneFromText(t);
+            if (!zone)
+                throw AppError(AppError::kTypeMismatch, kSource, QStringLiteral("Not a zone"));
+            return *zone;
+        });
+    // Full precision: the stored text is read as it is, never re-rounded.
+    const auto coordinate = [](const QString& t) { return Conv::parseDouble(CommaToPoint(t)); };
+    const QString longitudeKey = QStringLiteral("Longitude");
+    if (listed && !saved(longitudeKey))
+        longitude_ = listed->longitude_;
+    else
+        readSetting(longitudeKey, Conv::plainNumberText(kDefaultLongitude), longitude_, coordinate);
+    const QString latitudeKey = QStringLiteral("Latitude");
+    if (listed && !saved(latitudeKey))
+        latitude_ = listed->latitude_;
+    else
+        readSetting(latitudeKey, Conv::plainNumberText(kDefaultLatitude), latitude_, coordinate);
 }
 
 std::vector<clsLocation::FileLine> clsLocation::ReadLocationFile() {
@@ -134,11 +153,16 @@ std::vector<clsLocation::FileLine> clsLocation::ReadLocationFile() {
                        QStringLiteral("Locations.txt could not be read: ") + file.errorString());
     const QByteArray bytes = file.readAll();
     std::vector<FileLine> lines;
-    qsizetype pos = 0;
+    // A byte-order mark written by an editor belongs to the file, not to the name
+    // on the first line: it is kept in front of that line, whatever the line becomes.
+    static const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+    const qsizetype start = bytes.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    qsizetype pos = start;
     while (pos < bytes.size()) {
         qsizetype k = pos;
         while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
         FileLine line;
+        if (lines.empty()) line.lead = bytes.left(start);
         line.bytes = bytes.mid(pos, k - pos);
         if (k < bytes.size()) {
             const qsizetype endLength =
@@ -150,6 +174,11 @@ std::vector<clsLocation::FileLine> clsLocation::ReadLocationFile() {
         if (!line.text.trimmed().isEmpty()) line.parsed = ParseLocationLine(line.text);
         lines.push_back(std::move(line));
         pos = k;
+    }
+    if (lines.empty() && start > 0) {
+        FileLine markOnly;  // the mark and nothing else: a place saved goes after it
+        markOnly.lead = bytes.left(start);
+        lines.push_back(std::move(markOnly));
     }
     return lines;
 }
@@ -273,12 +302,18 @@ void clsLocation::SaveLocationList(const clsLocation& saved) {
     }
     if (own) {
         own->bytes = text;
+    } else if (lines.size() == 1 && lines[0].bytes.isEmpty() && lines[0].end.isEmpty()) {
+        lines[0].bytes = text;  // a file that holds only its byte-order mark
+        lines[0].end = "\r\n";
     } else {
         if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = "\r\n";
-        lines.push_back({text, "\r\n", {}, {}});
+        FileLine added;
+        added.bytes = text;
+        added.end = "\r\n";
+        lines.push_back(std::move(added));
     }
     QByteArray out;
-    for (const FileLine& line : lines) out += line.bytes + line.end;
+    for (const FileLine& line : lines) out += line.lead + line.bytes + line.end;
     // Whole or not at all: a failed write (a full disk) leaves the old list.
     QDir().mkpath(AppPaths::dataFiles());
     try {

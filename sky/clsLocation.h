@@ -33,9 +33,17 @@ public:
     double getLongitude() const { return longitude_; }
     double getLatitude() const { return latitude_; }
 
-    // The last location in the settings store. Loading reads the four keys
-    // (a key that does not read as a number keeps the value held) and then
-    // the saved list.
+    // The place named when none is saved yet, with the values the shipped
+    // Locations.txt gives it (used where the list has no line of that name).
+    static inline const QString kDefaultName = QStringLiteral("Melbourne");
+    static constexpr double kDefaultZone = 11;
+    static constexpr double kDefaultLongitude = 144.9631;
+    static constexpr double kDefaultLatitude = -37.8136;
+
+    // The last location in the settings store. Loading reads the saved list and
+    // then the four keys (a key that does not read as a number keeps the value
+    // held); a key not saved yet takes the value of the named place's line in the
+    // list, or else the default above.
     void SaveLastLocation() const;
     void loadLastLocation();
 
@@ -85,6 +93,7 @@ private:
         QByteArray bytes, end;
         QString text;
         ParsedLine parsed;
+        QByteArray lead;  // the file's byte-order mark, in front of its first line
     };
     // The file's lines; none when there is no file. Raises AppError when the
     // file is there but cannot be read.

@@ -48,15 +48,9 @@ using form::caption;
 using form::frame;
 using form::named;
 
-// A stored check box value: 1 ticks the box; anything else, a text that is no
-// number included, leaves it clear.
+// A stored check box value ("1" or "0"); one that cannot be read leaves the box clear.
 bool storedTick(const QString& key) {
-    const QString text = Settings::get(kTelescope, key, QStringLiteral("0"));
-    std::int32_t value = 0;
-    if (!guarded([&] { value = Conv::parseInt32(text); }))
-        Globals::WriteLogLine(QStringLiteral("Bad setting Telescope ") + key + QStringLiteral("=") +
-                              text + QStringLiteral(", read as 0"));
-    return value == 1;
+    return Settings::getBool(kTelescope, key, false);
 }
 
 }  // namespace

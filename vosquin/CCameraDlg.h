@@ -74,8 +74,9 @@ public:
     // camera as gone, and the host hears it (OnDisconnected) as at a Disconnect.
     void EndSession();
     // The Release method's answer (kReleaseNotReady, kReleaseBusy, 0 or the
-    // library's code).
-    std::int32_t ReleaseShutter();
+    // library's code). `own`: the release's pictures take this stem and folder,
+    // and the standing ones stay as they are for every other frame.
+    std::int32_t ReleaseShutter(const CReleaseQueue::Naming* own = nullptr);
     void browseSaveFolder();  // the "..." button
     void ReadBatteryLevel();
     bool GetMirrorLock();
@@ -133,6 +134,8 @@ public:
     // the shutter cable's).
     int lastRelease() const { return lastRelease_; }
     int pictureRelease() const { return reporting_ ? reportedRelease_ : 0; }
+    // The control's releases the camera is still exposing (not reported done).
+    int releasesExposing() const { return queue_.ownReleasesExposing(); }
 
     // Window state, for the view and for tests.
     bool connectEnabled() const { return connectEnabled_; }

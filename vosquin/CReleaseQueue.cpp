@@ -53,11 +53,19 @@ std::string CReleaseQueue::stem() const {
     return stem_;
 }
 
-int CReleaseQueue::ownReleaseFiring() {
+int CReleaseQueue::ownReleaseFiring(const Naming* own) {
     std::lock_guard lock(mu_);
     lastNumber_ = lastNumber_ == INT_MAX ? 1 : lastNumber_ + 1;
-    fired_.push_back({lastNumber_, stem_});
+    if (own)
+        fired_.push_back({lastNumber_, own->stem, own->folder});
+    else
+        fired_.push_back({lastNumber_, stem_, saveFolder_});
     return lastNumber_;
+}
+
+int CReleaseQueue::ownReleasesExposing() const {
+    std::lock_guard lock(mu_);
+    return int(fired_.size());
 }
 
 void CReleaseQueue::ownReleaseRefused(int release) {
@@ -67,9 +75,10 @@ void CReleaseQueue::ownReleaseRefused(int release) {
 
 void CReleaseQueue::releaseReported(std::uint32_t count) {
     std::lock_guard lock(mu_);
-    Release r{stem_, int(std::min<std::uint32_t>(count, INT_MAX)), 0};
+    Release r{stem_, saveFolder_, int(std::min<std::uint32_t>(count, INT_MAX)), 0};
     if (!fired_.empty()) {
         r.stem = std::move(fired_.front().stem);
+        r.folder = std::move(fired_.front().folder);
         r.number = fired_.front().number;
         fired_.pop_front();
     }
@@ -115,7 +124,7 @@ bool CReleaseQueue::pushImageReady(const RCImageReadyBlock& block, RCHandle sour
     r.source = source;
     std::lock_guard lock(mu_);
     if (!accepting_) return false;
-    r.folder = withSeparator(saveFolder_.empty() ? fallbackFolder : saveFolder_);
+    std::string folder = saveFolder_;
     if (releases_.empty()) {
         // A picture the camera did not announce: named as things stand, and to come.
         r.stem = stem_;
@@ -123,10 +132,12 @@ bool CReleaseQueue::pushImageReady(const RCImageReadyBlock& block, RCHandle sour
     } else {
         Release& release = releases_.front();
         r.stem = release.stem;
+        folder = release.folder;
         r.release = release.number;
         r.picturesAfter = --release.notReady;
         if (release.notReady == 0) releases_.pop_front();
     }
+    r.folder = withSeparator(folder.empty() ? fallbackFolder : folder);
     items_.push_back(std::move(r));
     return true;
 }

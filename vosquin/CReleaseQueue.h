@@ -10,8 +10,8 @@
 namespace zelmora::vosquin {
 
 // One image the camera reported ready: the library's block (handed back unchanged
-// for the download), the save folder as it was when the image was reported (always
-// ending in a separator), the file-name stem of the release that took it, how many
+// for the download), the save folder of the release that took it (always ending in
+// a separator), the file-name stem of the release that took it, how many
 // pictures of that release are still to come after it, the source it came from, and
 // the release that took it (the control's own number; 0 for a release on the camera
 // body, such as the shutter cable's).
@@ -31,7 +31,8 @@ struct ReleaseRecord {
 //
 // A camera hands a release's pictures over some time after its shutter has
 // closed, and the host may name the next frame meanwhile: each release keeps the
-// stem that stood when it was taken, and its pictures are named with it.
+// stem and the folder that stood when it was taken (or those it was fired with),
+// and its pictures are named and placed with them.
 class CReleaseQueue {
 public:
     bool Pop(ReleaseRecord& out);  // false when empty
@@ -46,13 +47,23 @@ public:
     void setStem(std::string stem);
     std::string stem() const;
 
-    // The control's own release is about to fire: its pictures take the stem as
-    // it stands now, whatever the host names before the camera reports it.
-    // Returns the release's number (1, 2, ...). Undone when the camera refuses
-    // the release: a refusal (the camera busy with an earlier release) leaves
-    // the releases fired before it their own stems.
-    int ownReleaseFiring();
+    // The control's own release is about to fire: its pictures take the stem and
+    // the folder as they stand now, or those given (a frame named for itself
+    // alone, which leaves the standing ones as they are), whatever the host
+    // names before the camera reports it. Returns the release's number (1, 2,
+    // ...). Undone when the camera refuses the release: a refusal (the camera
+    // busy with an earlier release) leaves the releases fired before it their
+    // own stems.
+    struct Naming {
+        std::string stem;
+        std::string folder;
+    };
+    int ownReleaseFiring(const Naming* own = nullptr);
     void ownReleaseRefused(int release);
+    // The control's own releases the camera has not reported done yet: its
+    // shutter is open, or it is still busy with the exposure. A camera takes
+    // no press on its body meanwhile.
+    int ownReleasesExposing() const;
     // The camera reports a release of `count` pictures (the library's thread):
     // the oldest of the control's own releases not reported yet, or, when none
     // is, one on the camera body (the cable's), which takes the stem as it
@@ -70,9 +81,10 @@ public:
     // Pictures of the releases reported that the host has not heard of yet.
     int picturesToCome() const;
 
-    // Builds a record with the save folder as it is now (or fallbackFolder when it
-    // is empty; a missing final separator is added) and the stem of the oldest
-    // release whose pictures are still to come, and pushes it, in one step. False
+    // Builds a record with the folder and the stem of the oldest release whose
+    // pictures are still to come (for a picture the camera did not announce, the
+    // save folder and stem as they are now), fallbackFolder for an empty folder
+    // (a missing final separator is added), and pushes it, in one step. False
     // when the queue is closed.
     bool pushImageReady(const RCImageReadyBlock& block, RCHandle source,
                         const std::string& fallbackFolder);
@@ -80,6 +92,7 @@ public:
 private:
     struct Release {
         std::string stem;
+        std::string folder;
         int notReady = 0;  // pictures not reported ready yet
         int number = 0;    // 0: a release on the camera body
     };
@@ -87,6 +100,7 @@ private:
     struct Fired {
         int number = 0;
         std::string stem;
+        std::string folder;
     };
 
     mutable std::mutex mu_;

@@ -142,6 +142,8 @@ Variant CVosquinCtrl::getProperty(DispId id) {
             return std::int32_t(d.picturesToCome());
         case ids::kLastRelease:
             return std::int32_t(d.lastRelease());
+        case ids::kReleasesExposing:
+            return std::int32_t(d.releasesExposing());
         case ids::kPictureRelease:
             return std::int32_t(d.pictureRelease());
     }
@@ -214,6 +216,12 @@ Variant CVosquinCtrl::callMethod(DispId id, const std::vector<Variant>& args) {
             return std::int32_t(0);
         case ids::kRelease:
             return d.exists() ? d.ReleaseShutter() : kReleaseNotReady;
+        case ids::kReleaseNamed: {
+            if (!d.exists()) return kReleaseNotReady;
+            CReleaseQueue::Naming own{text(args.at(0)), text(args.at(1))};
+            if (own.folder.empty()) own.folder = d.savePath();
+            return d.ReleaseShutter(&own);
+        }
         case ids::kRequestBatteryLevel:
             d.ReadBatteryLevel();
             return {};

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/FileNames.h"
+#include "platform/os/FileWrite.h"
 #include "platform/os/PartialFiles.h"
 #include "vosquin/CCameraDlg.h"
 #include "vosquin/CameraTexts.h"
@@ -32,16 +34,7 @@ constexpr std::uint32_t kBoxBits[] = {RC_KIND_THUMB_TO_PC, RC_KIND_PICTURE_TO_PC
 std::string placeWithoutReplacing(const std::string& temporary, const std::string& target) {
     for (int n = 0; n < 100000; ++n) {
         const std::string candidate = n == 0 ? target : numberedName(target, n);
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, candidate.c_str(),
-                        RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return {};
-        // A file system without the no-replace move: a hard link refuses a taken name too.
-        if (::link(temporary.c_str(), candidate.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return candidate;
-        }
+        if (platform::moveWithoutReplacing(temporary, candidate)) return candidate;
         if (errno != EEXIST) return {};
     }
     return {};
@@ -123,7 +116,7 @@ void CCameraDlg::boxHandler(Box box) {
     if (failed(r)) logCode(kFailure[box], r);
 }
 
-std::int32_t CCameraDlg::ReleaseShutter() {
+std::int32_t CCameraDlg::ReleaseShutter(const CReleaseQueue::Naming* own) {
     if (!created_) return kReleaseNotReady;
     // Release is off while an image comes down or waits to; a caller that
     // waits for a picture must hear that this one will not come.
@@ -144,7 +137,7 @@ std::int32_t CCameraDlg::ReleaseShutter() {
     const RCHandle source = source_;
     // The release's pictures are named as the host named the frame now, also
     // when the camera reports the release after the host has named the next.
-    const int release = queue_.ownReleaseFiring();
+    const int release = queue_.ownReleaseFiring(own);
     lastRelease_ = release;
     const RCResult r = RCCapture(source);
     if (!failed(r)) return 0;
@@ -259,7 +252,17 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     request.recordFolder = record.folder;
     request.focusFolder = focusFolder_;
     // The release's own stem: the host may have named its next frame since.
-    request.stem = record.stem;
+    // A stem too long for a file name is shortened, its end kept: the picture
+    // lands all the same, and the log and the window say under what name.
+    request.stem = platform::filenames::fitStem(
+        record.stem, platform::filenames::nameMax(withSeparator(record.folder)));
+    // The window's note stays short (a long name would stretch it); the log names both.
+    std::string shortened;
+    if (request.stem != record.stem) {
+        shortened = "Saved under a shortened name: the name was too long for a file name";
+        logLine("The name " + record.stem + " is too long for a file name: shortened to " +
+                request.stem);
+    }
     request.model = model_;
     request.number = record.block.number;
     request.kind = record.block.kind;
@@ -312,6 +315,7 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     }
     if (failed(r)) std::remove(temporary.c_str());
     if (!failed(r)) {
+        if (!shortened.empty()) note = note.empty() ? shortened : note + ". " + shortened;
         saveFailure_ = note;
         if (!note.empty()) logLine(note);
     } else if (RC_ERROR_ID(r) == RC_ERR_FILE_IO) {

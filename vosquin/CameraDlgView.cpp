@@ -68,6 +68,8 @@ CameraDlgView::CameraDlgView(CCameraDlg& dialog, QWidget* parent)
     saveNote_ = new QLabel(this);
     saveNote_->setObjectName(QStringLiteral("lblSaveNote"));
     saveNote_->setWordWrap(true);
+    // A long folder in the note wraps or is cut, never widens the window.
+    saveNote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPalette warning = saveNote_->palette();
     warning.setColor(QPalette::WindowText, Qt::darkRed);
     saveNote_->setPalette(warning);
@@ -162,6 +164,7 @@ void CameraDlgView::refresh() {
     }
     const QString note = refusal_.isEmpty() ? QString::fromStdString(d.saveFailure()) : refusal_;
     saveNote_->setText(note);
+    saveNote_->setToolTip(note);
     saveNote_->setVisible(!note.isEmpty());
     progress_->setValue(d.progress());
     controls_->setVisible(d.settingsVisible());

@@ -276,6 +276,9 @@ std::int32_t VosquinHost::LastRelease() const {
 std::int32_t VosquinHost::PictureRelease() const {
     return toI4(get(kPictureRelease));
 }
+std::int32_t VosquinHost::ReleasesExposing() const {
+    return toI4(get(kReleasesExposing));
+}
 
 std::int32_t VosquinHost::Connect() {
     return toI4(call(kConnect));
@@ -292,6 +295,9 @@ std::int32_t VosquinHost::End() {
 }
 std::int32_t VosquinHost::Release() {
     return toI4(call(kRelease));
+}
+std::int32_t VosquinHost::ReleaseNamed(const QString& stem, const QString& folder) {
+    return toI4(call(kReleaseNamed, {s(stem), s(folder)}));
 }
 void VosquinHost::RequestBatteryLevel() {
     call(kRequestBatteryLevel);

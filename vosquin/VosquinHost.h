@@ -97,6 +97,7 @@ public:
     std::int32_t PicturesToCome() const;
     std::int32_t LastRelease() const;
     std::int32_t PictureRelease() const;
+    std::int32_t ReleasesExposing() const;
 
     // Methods.
     std::int32_t Connect();
@@ -105,6 +106,8 @@ public:
     std::int32_t Disconnect();
     std::int32_t End();
     std::int32_t Release();
+    // A release for a frame named for itself alone (see ids::kReleaseNamed).
+    std::int32_t ReleaseNamed(const QString& stem, const QString& folder);
     void RequestBatteryLevel();
     QString DevlopRaw(const QString& fileToDevelop);
 

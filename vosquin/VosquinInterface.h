@@ -44,6 +44,10 @@ enum Property : automation::DispId {
     // shutter cable's). A picture belongs to the release that took it.
     kLastRelease = 30,
     kPictureRelease = 31,
+    // Read-only: how many of the control's own releases the camera has not
+    // reported done (its shutter still open, or still busy with the exposure).
+    // A camera ignores a press on its body (the shutter cable's) meanwhile.
+    kReleasesExposing = 34,
 };
 
 // 22 is not used.
@@ -58,6 +62,11 @@ enum Method : automation::DispId {
     // the camera chosen at the control's last Connect (kReleaseNotReady when
     // none was, or it is not on the bus).
     kReconnect = 32,
+    // Release for a frame named for itself alone: its pictures take FileName
+    // and go to SavePath ("": the folder as it stands), and the control's
+    // FileName and SavePath stay as they are for every other frame. Answers as
+    // Release does.
+    kReleaseNamed = 33,
 };
 
 enum Event : automation::DispId {
@@ -123,6 +132,9 @@ inline const automation::MemberTable& publishedMembers() {
         property("LastRelease", ids::kLastRelease, VarType::I4, true, false),
         property("PictureRelease", ids::kPictureRelease, VarType::I4, true, false),
         method("Reconnect", ids::kReconnect, VarType::I4),
+        method("ReleaseNamed", ids::kReleaseNamed, VarType::I4,
+               {{"FileName", VarType::Text}, {"SavePath", VarType::Text}}),
+        property("ReleasesExposing", ids::kReleasesExposing, VarType::I4, true, false),
     });
     return table;
 }

@@ -1,8 +1,13 @@
+#include <ostream>
+#include <tuple>
+#include <vector>
+
 #include "cables/CableShutter.h"
 #include "cables/DSLRControl.h"
 #include "cables/SerialPort.h"
 #include "cables/dsusb.h"
 #include "cables/tests/CableFixture.h"
+#include "platform/core/AppError.h"
 #include "shell/Globals.h"
 
 using namespace zelmora;
@@ -354,5 +359,88 @@ TEST_F(DispatchTest, TheCaptureWindowFollowsTheBoxAndWorksTheShutterThroughTheIn
     cable.ClearDataPort();
     EXPECT_EQ(bus->dataLatch(0x378), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A cable choice written by hand in any usual way starts the program on that
+// cable; one that cannot be read is named, and no other cable fires in its place.
+struct HandWrittenChoice {
+    const char* section;
+    const char* key;
+    QString text;
+    std::string cable;  // what a press reaches: "" for no cable at all
+};
+
+void PrintTo(const HandWrittenChoice& row, std::ostream* os) {
+    *os << row.section << "/" << row.key << "=\"" << row.text.toStdString() << "\"";
+}
+
+std::vector<HandWrittenChoice> handWrittenChoices() {
+    const QStringList yes = {"1", "true", "True", "TRUE", "-1", " True "};
+    const QStringList no = {"0", "false", "False", "FALSE"};
+    const QStringList unreadable = {"yes", "on", "2", "", "Truee"};
+    std::vector<HandWrittenChoice> rows;
+    for (const auto& [section, key, cable] :
+         {std::tuple{"DSUSB", "Enabled", "dsusb "},
+          std::tuple{"Serialdata", "SerialEnabled", "serial "}}) {
+        for (const QString& t : yes) rows.push_back({section, key, t, cable});
+        for (const QString& t : no) rows.push_back({section, key, t, "parallel "});
+        for (const QString& t : unreadable) rows.push_back({section, key, t, ""});
+    }
+    return rows;
+}
+
+class HandWrittenChoiceTest : public DispatchTest,
+                              public ::testing::WithParamInterface<HandWrittenChoice> {};
+
+TEST_P(HandWrittenChoiceTest, PressesTheCableItSaysOrNone) {
+    const HandWrittenChoice& row = GetParam();
+    const QString section = QString::fromLatin1(row.section), key = QString::fromLatin1(row.key);
+    plugBox();
+    Settings::save("lptdata", "Port0Address", "888");
+    Settings::save("lptdata", "Port0Enabled", "-1");
+    Settings::save("lptdata", "IndexOfSelectedPort", "0");
+    Settings::save(section, key, row.text);
+    ShutterCable::setInstance(std::make_shared<CableShutter>());
+    ShutterCable& cable = ShutterCable::instance();
+    cable.InitShutterPort();
+    testenv::vclock().advance(dsusb::kPollMs);
+    reached();
+    const QString named = QStringLiteral("Setting ") + section + u'/' + key + " = " + row.text +
+                          " is not True or False and was not used";
+    EXPECT_EQ(testenv::traceLines().contains(named), row.cable.empty());
+
+    QString refused;
+    try {
+        cable.PressShutter();
+    } catch (const AppError& e) {
+        refused = e.description();
+    }
+    EXPECT_EQ(reached(), row.cable);
+    cable.ReleaseShutter();
+    EXPECT_EQ(reached(), row.cable);
+    if (row.cable.empty()) {
+        // The press says why, as the run that asked for it tells the user.
+        const QString why = QStringLiteral("the setting ") + section + u'/' + key + " = " +
+                            row.text + " cannot be read: choose the cable in Port Setup";
+        EXPECT_EQ(refused, why);
+        EXPECT_EQ(cable.cableProblem(), why);
+        EXPECT_TRUE(testenv::traceLines().contains("Shutter not pressed: " + why));
+    } else {
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(cable.cableProblem(), "");
+    }
+    EXPECT_EQ(Settings::get(section, key, "<none>"), row.text);
+    ShutterCable::instance().releaseDSUSB();
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HandWrittenChoiceTest,
+                         ::testing::ValuesIn(handWrittenChoices()), [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param.key) + u'_' +
+                                            QString::number(info.index);
+                             return name.toStdString();
+                         });
 
 }  // namespace

@@ -334,4 +334,91 @@ TEST_F(SetupWindowTest, ItStaysInFrontOfTheMainWindow) {
     EXPECT_FALSE(windows().isLoaded(frmNewPortAddress::kName));
 }
 
+// The DSUSB choice written by hand in any usual way shows as it says, and closing
+// the window leaves the user's text as it stands.
+class DsusbChoiceAsWritten : public SetupWindowTest,
+                             public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(DsusbChoiceAsWritten, ShowsAndIsKeptOnClosing) {
+    const auto& [text, on] = GetParam();
+    Settings::save("DSUSB", "Enabled", text);
+    open();
+    EXPECT_EQ(control<QCheckBox>("chDSUSB")->isChecked(), on);
+    EXPECT_EQ(state().bDSUSBEnabled, on);
+    window_->close();
+    EXPECT_EQ(Settings::get("DSUSB", "Enabled", ""), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, DsusbChoiceAsWritten,
+                         ::testing::Values(std::pair{"1", true}, std::pair{"true", true},
+                                           std::pair{"True", true}, std::pair{"TRUE", true},
+                                           std::pair{"0", false}, std::pair{"false", false},
+                                           std::pair{"False", false}));
+
+// Hand-edited settings the window cannot use are named in it; the file keeps
+// them as written until the user sets them here.
+TEST_F(SetupWindowTest, SettingsNotUsedAreNamedAndKeptUntilTheUserSetsThem) {
+    Settings::save("Serialdata", "SerialEnabled", "yes");
+    Settings::save("lptdata", "FullPressPina", "abc");
+    Settings::save("lptdata", "HalfPressPinb", "9");
+    open();
+    const auto said = [&] {
+        const QLabel* note = window_->findChild<QLabel*>("lblNotUsed");
+        return note && note->isVisibleTo(window_) ? note->text() : QString();
+    };
+    EXPECT_EQ(said(),
+              "Not used as written in the settings file: lptdata/FullPressPina = abc, "
+              "lptdata/HalfPressPinb = 9, Serialdata/SerialEnabled = yes. The file keeps them as "
+              "they are until you set them here. No shutter cable fires until you choose one "
+              "here.");
+    // Named in the trace as the number out of range beside it is.
+    const QStringList trace = testenv::traceLines();
+    EXPECT_TRUE(
+        trace.contains("Setting lptdata/FullPressPina = abc is not a number and was not used"))
+        << trace.join('\n').toStdString();
+    EXPECT_TRUE(
+        trace.contains("Setting lptdata/HalfPressPinb = 9 is out of range and was not used"));
+    EXPECT_TRUE(trace.contains(
+        "Setting Serialdata/SerialEnabled = yes is not True or False and was not used"));
+    EXPECT_EQ(control<QLineEdit>("txtShutterDataLine")->text(), "0");
+    window_->close();
+    DSLRControl::SavePortSetup();  // as the program's exit does
+    EXPECT_EQ(Settings::get("Serialdata", "SerialEnabled", ""), "yes");
+    EXPECT_EQ(Settings::get("lptdata", "FullPressPina", ""), "abc");
+    EXPECT_EQ(Settings::get("lptdata", "HalfPressPinb", ""), "9");
+
+    // Chosen here, the serial cable and the shutter line are the user's.
+    open();
+    click("cbTestPort");
+    EXPECT_EQ(said(),
+              "Not used as written in the settings file: lptdata/FullPressPina = abc, "
+              "lptdata/HalfPressPinb = 9. The file keeps them as they are until you set them "
+              "here.");
+    type("txtShutterDataLine", "0");
+    type("txtAutofocusDataLIne", "1");
+    EXPECT_EQ(said(), "");
+    click("cbEnableSerial");
+    DSLRControl::SavePortSetup();
+    EXPECT_EQ(Settings::get("Serialdata", "SerialEnabled", ""), "True");
+    EXPECT_EQ(Settings::get("lptdata", "FullPressPina", ""), "0");
+    EXPECT_EQ(Settings::get("lptdata", "HalfPressPinb", ""), "1");
+}
+
+// "Enable Parallel" chooses the parallel cable over a serial choice that could
+// not be read.
+TEST_F(SetupWindowTest, EnableParallelSettlesAnUnreadableSerialChoice) {
+    bus->addPort(0x378, Kind::SPP);
+    Settings::save("Serialdata", "SerialEnabled", "on");
+    Settings::save("lptdata", "Port0Address", "888");
+    Settings::save("lptdata", "Port0Enabled", "true");
+    open();
+    EXPECT_NE(DSLRControl::cableProblem(), "");
+    click("cmdOK");
+    EXPECT_EQ(Settings::get("Serialdata", "SerialEnabled", ""), "False");
+    EXPECT_EQ(Settings::get("lptdata", "Port0Enabled", ""), "true");
+    EXPECT_EQ(DSLRControl::cableProblem(), "");
+    EXPECT_TRUE(DSLRControl::PressShutter());
+    DSLRControl::ReleaseShutter();
+}
+
 }  // namespace

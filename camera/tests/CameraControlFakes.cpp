@@ -103,15 +103,21 @@ void FakeVosquinControl::putProperty(DispId id, const Variant& value) {
 Variant FakeVosquinControl::callMethod(DispId id, const std::vector<Variant>& args) {
     QString name = QString::fromStdString(memberTable().find(id)->name);
     if (!args.empty()) name += u'(' + variantText(args.front()) + u')';
+    // A release named for its frame alone is a release as any other.
+    const bool release = id == ids::kRelease || id == ids::kReleaseNamed;
+    if (id == ids::kReleaseNamed) {
+        calls << name;
+        name = QStringLiteral("Release");
+    }
     calls << name;
-    if (id == ids::kRelease) {
+    if (release) {
         props_[ids::kLastRelease] = ++releases;
         props_[ids::kPictureRelease] = releases;
     }
     if (onCall) onCall(name);
     if (id == ids::kDevlopRaw) return develop(automation::toText(args.front()));
     if (id == ids::kRequestBatteryLevel) return {};
-    if (id == ids::kRelease) return releaseResult;
+    if (release) return releaseResult;
     return std::int32_t(0);
 }
 

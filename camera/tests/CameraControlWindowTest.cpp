@@ -142,8 +142,9 @@ TEST_F(CameraWindowTest, LoadDisconnectsAStillConnectedControlAndSetsTheSaveFold
     EXPECT_EQ(win->formHeightTwips(), 3930);
     EXPECT_EQ(win->windowTitle(), "Camera Control");
     EXPECT_EQ(win->findChild<QPushButton*>("cbSetDefault")->text(), "Save as  default focus mode");
-    // Both options are off until a camera connects.
-    EXPECT_FALSE(win->findChild<QRadioButton*>("optMode0")->isChecked());
+    // The mode last saved is shown (focus the first time); the control is told
+    // nothing of it until a camera connects.
+    EXPECT_TRUE(win->findChild<QRadioButton*>("optMode0")->isChecked());
     EXPECT_FALSE(win->findChild<QRadioButton*>("optMode1")->isChecked());
 }
 
@@ -799,10 +800,11 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
 // the next frame may be asked for meanwhile: each picture goes to the frame
 // whose release took it, as the control says. A frame on its way when the
 // cable opens the next keeps its own picture; the cable's frame has the camera
-// body's. A cable frame pressed while a release still exposes is a press the
-// camera ignores: it hears so as the cable lets go, and gets no picture. A
-// picture of a release this window never made, or of a body release no cable
-// frame opened, is nobody's.
+// body's. A cable frame pressed while the control says the camera still
+// exposes a release is a press the camera ignores: it hears so as the cable
+// lets go; should a body picture come that no other cable frame waits for, in
+// its time, it is that press's all the same. A picture of a release this
+// window never made, or of a body release no cable frame opened, is nobody's.
 TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     connectedInFocusMode();
     ctl->set(ids::kPicPc, true);
@@ -821,11 +823,13 @@ TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
 
     ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("short")).released());
     const std::int32_t exposing = lastRelease();
+    ctl->set(ids::kReleasesExposing, std::int32_t(1));
     win->cableFrameOpened(listen("pressed while busy"));
     win->cableFrameClosed();
     EXPECT_EQ(heard, QStringList{"pressed while busy: " + CameraControlModel::kPressIgnoredText});
     heard.clear();
-    testenv::vclock().advance(100);  // the 1/60 s is over: the picture is on its way
+    // The camera reports the release done: its picture is on its way.
+    ctl->set(ids::kReleasesExposing, std::int32_t(0));
     win->cableFrameOpened(listen("bulb"));
     win->cableFrameClosed();
     complete(exposing, "/img/A-10001.JPG");
@@ -836,9 +840,12 @@ TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     ASSERT_TRUE(win->releaseFrame(FrameKind::Capture, listen("next")).released());
     complete(lastRelease() + 1, "Error:3145740");  // the control's own Release, refused
     complete(0, "/img/IMG_0003.JPG");              // a press on the camera body
+    EXPECT_EQ(heard, QStringList{"pressed while busy: /img/IMG_0003.JPG"});
+    heard.clear();
+    complete(0, "/img/IMG_0004.JPG");
     EXPECT_TRUE(heard.isEmpty()) << heard.join(", ").toStdString();
-    complete(lastRelease(), "/img/C-10004.JPG");
-    EXPECT_EQ(heard, QStringList{"next: /img/C-10004.JPG"});
+    complete(lastRelease(), "/img/C-10005.JPG");
+    EXPECT_EQ(heard, QStringList{"next: /img/C-10005.JPG"});
 }
 
 // Every focus frame (the toolbar's, the space bar's or autofocus's release,
@@ -955,7 +962,9 @@ TEST_F(CameraWindowTest, AFailedConnectLeavesTheCameraDisconnected) {
     EXPECT_EQ(status[0][0].toString(), "Connection failed Error:-2147418113");
     EXPECT_EQ(traceSince(from),
               QStringList{"EVENT: frmCameraControl: Vosquin1_OnConnected: Error:-2147418113"});
-    EXPECT_FALSE(win->findChild<QRadioButton*>("optMode0")->isChecked());
+    // No mode is set up: the window shows the option it opened with.
+    EXPECT_FALSE(oMainCamera()->FocusMode());
+    EXPECT_TRUE(win->findChild<QRadioButton*>("optMode0")->isChecked());
 }
 
 TEST_F(CameraWindowTest, ControlStatesFollowConnectionModeQualityTvAndPictureTransfer) {
@@ -1175,6 +1184,53 @@ TEST_F(CameraWindowTest, SaveFocusImagesAndTheReleaseButtonGoStraightToTheContro
     win->findChild<QCheckBox*>("chSaveFocus")->click();
     win->findChild<QPushButton*>("cbRelease")->click();
     EXPECT_EQ(ctl->calls, (QStringList{"put SaveFocusImages=True", "Release"}));
+}
+
+// The window opened again, after a close with or without a Disconnect before
+// it: "Save Focus Images" as the user left it, told to the new control, and
+// the mode last chosen shown, set up at the next connect and saved as shown.
+TEST_F(CameraWindowTest, AWindowOpenedAgainShowsAndSavesWhatTheUserChose) {
+    for (const bool focus : {true, false}) {
+        for (const bool disconnectFirst : {true, false}) {
+            SCOPED_TRACE(std::string(focus ? "focus mode" : "capture mode") +
+                         (disconnectFirst ? ", disconnected, closed" : ", closed"));
+            connectedInFocusMode();
+            if (!focus) win->SetCaptureMode();
+            auto* box = win->findChild<QCheckBox*>("chSaveFocus");
+            if (focus) box->click();
+            if (disconnectFirst) {
+                ctl->set(ids::kConnected, false);
+                ctl->fire(ids::kOnDisconnected);
+            }
+            win->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(win.isNull());
+
+            win = new frmCameraControl;
+            EXPECT_EQ(win->findChild<QCheckBox*>("chSaveFocus")->isChecked(), focus);
+            EXPECT_EQ(ctl->calls.contains("put SaveFocusImages=True"), focus);
+            EXPECT_EQ(win->findChild<QRadioButton*>("optMode0")->isChecked(), focus);
+            EXPECT_EQ(win->findChild<QRadioButton*>("optMode1")->isChecked(), !focus);
+            win->close();  // saves the option shown
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Settings::get("Options", "FocusMode", "?"), focus ? "True" : "False");
+
+            win = new frmCameraControl;
+            connectCamera();
+            EXPECT_EQ(ctl->calls.contains("put FocusMode=True"), focus);
+            EXPECT_EQ(ctl->calls.contains("put FocusMode=False"), !focus);
+            EXPECT_EQ(oMainCamera()->FocusMode(), focus);
+            EXPECT_EQ(win->findChild<QCheckBox*>("chSaveFocus")->isChecked(), focus);
+            // Each row starts from a first window in focus mode, as SetUp makes it.
+            delete win.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (const QString& n : {Win::frmCapture, Win::frmImageDisp})
+                if (QWidget* w = windows().ifLoaded(n)) delete w;
+            state().bSaveFocusImages = false;
+            Settings::save("Options", "FocusMode", "True");
+            win = new frmCameraControl;
+        }
+    }
 }
 
 TEST_F(CameraWindowTest,

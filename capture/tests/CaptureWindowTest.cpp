@@ -359,10 +359,11 @@ TEST_F(CaptureWindow, SettingsRoundTripAndBadValues) {
     EXPECT_FALSE(w->chPictoPC->isChecked());  // cleared by the camera box
     EXPECT_EQ(w->GetCurrFrame(), 1);
     EXPECT_TRUE(shown(w->frAutomation));
-    int errors = 0;
-    for (const QString& l : testenv::traceLines())
-        if (l.startsWith("Error in: LoadSettings with error:")) ++errors;
-    EXPECT_EQ(errors, 2);  // "CaptureMode" 9 is a number: it only names no tab
+    // Each is named; "CaptureMode" 9 is a number: it only names no tab.
+    for (const char* named : {"Setting Options/PicToPC = abc is not True or False and was not used",
+                              "Setting Options/CheckGap = maybe is not True or False and was not "
+                              "used"})
+        EXPECT_TRUE(testenv::traceLines().contains(named)) << named;
 
     w->selectTab(3);
     w->txtDirectory->setText("/data/astro");
@@ -371,7 +372,7 @@ TEST_F(CaptureWindow, SettingsRoundTripAndBadValues) {
     EXPECT_EQ(Settings::get("Options", "CaptureMode", "?"), "3");
     EXPECT_EQ(Settings::get("Options", "SaveImageDir", "?"), "/data/astro");
     EXPECT_EQ(Settings::get("Options", "PicToCam", "?"), "1");
-    EXPECT_EQ(Settings::get("Options", "CheckGap", "?"), "True");
+    EXPECT_EQ(Settings::get("Options", "CheckGap", "?"), "maybe");  // as written: unchanged
     EXPECT_NE(Settings::get("WindowPos", "Image CaptureTop", "?"), "?");
     EXPECT_EQ(Settings::get("WindowPos", "Image BrowserTop", "?"), "?");
     frmCapture* again = open();

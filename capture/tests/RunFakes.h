@@ -92,9 +92,10 @@ public:
         return outcome;
     }
     void cableFrameOpened(FrameDownloadHandler onDownload) override {
-        ledger.cableOpened(std::move(onDownload));
+        ledger.cableOpened(std::move(onDownload), false);
     }
     void cableFrameClosed() override { ledger.cableClosed(); }
+    int framesOnTheirWay() override { return ledger.onTheirWay(); }
     void setTv(const QString& t) override {
         FakeCameraLink::setTv(t);
         if (onSetTv) onSetTv();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <memory>
 
 #include "capture/SequenceRun.h"
@@ -274,6 +275,41 @@ TEST_F(SequenceRunTest, CancelEndsItAndAPictureLandingAfterIsCounted) {
     EXPECT_TRUE(presses().isEmpty());
     EXPECT_EQ(notices.join(" / ").toStdString(),
               "Sequence cancelled in step 1 of 1: 0 of 1 frames taken, 1 missing.");
+}
+
+// Stopped in a frame's download wait as its window closes (the sequence goes
+// on alone), or as Image Capture closes (the run that took the frame goes
+// too): the picture that lands after the end is counted and said all the same,
+// and a sequence on its own is deleted once no picture is on its way.
+TEST_F(SequenceRunTest, ItsAccountOutlivesItsWindowAndTheRunThatTookTheFrame) {
+    for (const bool runGoes : {false, true}) {
+        SCOPED_TRACE(runGoes ? "Image Capture closed" : "Exposure Sequencing closed");
+        if (runGoes) afresh();
+        camera->downloadMs = 3000;
+        QPointer<SequenceRun> alone;
+        testenv::vclock().scheduleIn(3000, [&] {
+            if (runGoes) {
+                // As Image Capture's close: Stop, then the window goes once its run has.
+                runner = false;
+                run->stop(true);
+                testenv::vclock().scheduleIn(500, [this] { run.reset(); });
+            } else {
+                alone = sequence.release();
+                alone->cancel();
+                alone->goOnAlone();
+            }
+        });
+        start(plan({bulb(1, 2, 2, 0), bulb(2, 1, 2, 0)}));
+        pass(30'000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(presses().size(), 1);
+        const QString end = runGoes ? "Sequence stopped in step 1 of 2: Image Capture was closed. "
+                                    : "Sequence cancelled in step 1 of 2: ";
+        EXPECT_EQ(notices.join(" / ").toStdString(), (end + "0 of 3 frames taken, 3 missing. / " +
+                                                      end + "1 of 3 frames taken, 2 missing.")
+                                                         .toStdString());
+        EXPECT_FALSE(alone) << "the sequence on its own outlived its account";
+    }
 }
 
 // Without a run to take its steps (Image Capture closed between them), the

@@ -539,6 +539,59 @@ TEST_F(SequenceTest, LoadNamesEachStepNoRunCanTakeByItsLineAndKeepsTheFile) {
     EXPECT_EQ(shown(bytesOf(path)), shown(text));
 }
 
+// Values thousands of characters long, in every field: the boxes of Load and
+// of Start still name every line and end with their advice, each value
+// shortened, so that the box fits on the screen.
+TEST_F(SequenceTest, ABoxOfStepsThatCannotBeTakenFitsWhateverTheValuesLength) {
+    const QByteArray digits(2000, '7');
+    const QByteArray letters(2000, 'x');
+    const QByteArray lines[] = {
+        "1,30,0," + digits,       "1,30,0," + letters,        digits + ",30,0,0",
+        letters + ",30,0,0",      "-" + digits + ",30,0,0",   "1," + digits + ",0,0",
+        "1," + letters + ",0,0",  "1,\"" + digits + "\",0,0", "1,30," + digits + ",0",
+        "1,30," + letters + ",0",
+    };
+    QByteArray text;
+    for (const QByteArray& l : lines) text += l + "\r\n";
+    text += "1,30,0,0\r\n";  // one good step: Start asks before it leaves the others out
+    const QString path = QDir(testenv::appDir()).filePath("ExposureFiles/long.txt");
+    writeBytes(path, text);
+    open();
+    // On a screen: every line named, the advice at the end, nothing too wide to
+    // wrap (a word is at most a line's shortened text) and not too many lines.
+    const auto fits = [&](const QString& said, const QString& advice) {
+        const QStringList saidLines = said.split(u'\n');
+        for (std::size_t i = 0; i < std::size(lines); ++i)
+            EXPECT_EQ(saidLines.filter(QStringLiteral("line %1:").arg(i + 1)).size(), 1)
+                << "line " << i + 1;
+        EXPECT_TRUE(saidLines.last().contains(advice)) << saidLines.last().toStdString();
+        EXPECT_LE(saidLines.size(), 16);
+        for (const QString& l : saidLines) {
+            EXPECT_LE(l.size(), 320) << l.left(400).toStdString();
+            for (const QString& word : l.split(u' '))
+                EXPECT_LE(word.size(), 60) << word.left(300).toStdString();
+        }
+    };
+    const auto lastBox = [] {
+        const auto& boxes = testenv::dialogs().shown();
+        return boxes.empty() ? QString() : boxes.back().text;
+    };
+    testenv::dialogs().expectOpenFile(path).expectMsgBox("cannot be taken");
+    seq->cbLoadFile_Click();
+    {
+        SCOPED_TRACE("the box of Load");
+        fits(lastBox(), "Start Sequence asks before it leaves them out.");
+    }
+    testenv::dialogs().expectMsgBox("These steps cannot be taken", Msg::No);
+    startSequence();
+    {
+        SCOPED_TRACE("the box of Start Sequence");
+        fits(lastBox(), "No starts nothing.");
+    }
+    EXPECT_TRUE(presses().isEmpty());
+    EXPECT_EQ(shown(bytesOf(path)), shown(text));
+}
+
 // A bulb step of 1.5 s is not exposed for 2 s and named "-2s-": the Long tab
 // times whole seconds, so it is named at Load and left out at Start.
 TEST_F(SequenceTest, ABulbStepOfASecondAndAHalfIsNamedAtLoadAndNotExposedForTwo) {

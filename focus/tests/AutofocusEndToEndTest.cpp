@@ -32,6 +32,7 @@
 #include "focus/frmAutoFocusRslts.h"
 #include "focus/frmAutofocus.h"
 #include "focus/hlog.h"
+#include "focus/tests/AutofocusOnTheSimulators.h"
 #include "focus/tests/FocusTestUtil.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/drivers/DriverRegistry.h"
@@ -47,170 +48,9 @@
 
 using namespace zelmora;
 using namespace zelmora::focus;
+using namespace zelmora::focus::e2e;
 
 namespace {
-
-// The absolute or relative simulator, recording every Move it is sent and the
-// true position it started from.
-class RecordingSimulator : public drivers::FocuserSimulator {
-public:
-    using FocuserSimulator::FocuserSimulator;
-    void Move(std::int32_t value) override {
-        moves.push_back({value, truePosition()});
-        FocuserSimulator::Move(value);
-    }
-    struct Call {
-        std::int32_t value;
-        int from;
-    };
-    static inline std::vector<Call> moves;
-};
-
-// The main window with the toolbar's continuous-focus interval box.
-class MainWithInterval : public display::testing::FakeMain {
-public:
-    MainWithInterval() {
-        interval = new QLineEdit(QStringLiteral("8"), this);
-        interval->setVisible(false);
-    }
-    QLineEdit* lbInterval() const override { return interval; }
-    QLineEdit* interval = nullptr;
-};
-
-const QString kRecAbs = QStringLiteral("Test.RecordingAbsolute");
-const QString kRecRel = QStringLiteral("Test.RecordingRelative");
-
-class AutofocusEndToEnd : public ::testing::Test {
-protected:
-    static constexpr int kBest = 5000;
-    static constexpr int kStep = 450;
-
-    void SetUp() override {
-        ASSERT_TRUE(registryDir.isValid());
-        automation::registry::setFile(registryDir.filePath("classes.json"));
-        camera::frmCameraControl::setControlLibraryFolder(
-            QFileInfo(QStringLiteral(VOSQUIN_LIBRARY)).absolutePath());
-        testenv::enableTrace();
-        simrc::setSynchronousDelivery(true);
-        cursor = std::make_shared<platform::RecordingCursor>();
-        platform::CursorService::setInstance(cursor);
-        oMainCamera() = std::make_shared<clsCamera>();
-        camera::registerWindows();
-        display::registerWindows();
-        focus::registerWindows();
-        RecordingSimulator::moves.clear();
-        drivers::DriverRegistry::instance().addFocuser(kRecAbs, "recording absolute", [] {
-            return std::make_shared<RecordingSimulator>(drivers::FocuserSimulator::Kind::Absolute);
-        });
-        drivers::DriverRegistry::instance().addFocuser(kRecRel, "recording relative", [] {
-            return std::make_shared<RecordingSimulator>(drivers::FocuserSimulator::Kind::Relative);
-        });
-        // Stars blur slowly enough to stay measurable across the whole sweep.
-        sim::SimSky& sky = sim::SimSky::instance();
-        sky.setBestFocus(kBest);
-        sky.setBlurPerStep(0.003);
-        main = std::make_unique<MainWithInterval>();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    }
-    void TearDown() override {
-        windows().closeAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        main.reset();
-        platform::CursorService::setInstance(nullptr);
-        automation::registry::setFile({});
-        EXPECT_TRUE(testenv::dialogs().allUsed()) << "a scripted box was not shown";
-    }
-
-public:
-    static void deliver() {
-        for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(simrc::waitUntilIdle());
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    // Camera connected in focus mode, one frame taken and its guide star (at
-    // the centre of the frame) clicked, so that every later frame is analysed.
-    void connectCameraAndPickStar() {
-        cam = qobject_cast<camera::frmCameraControl*>(windows().show(Win::frmCameraControl));
-        ASSERT_NE(cam, nullptr);
-        testenv::dialogs().expectChoice(QStringLiteral("Communication setting"), 0);
-        cam->doconnect();
-        deliver();
-        ASSERT_TRUE(oMainCamera()->connected());
-        cam->release();
-        deliver();
-        ASSERT_NO_FATAL_FAILURE(clickTheCentralStar());
-        ASSERT_TRUE(FocusAnalysis::instance().GetCurrentHFWHM().has_value());
-    }
-    // The user's click on the star at the centre of the focus frame.
-    void clickTheCentralStar() {
-        auto* image = windows().ifLoadedAs<display::frmImageDisp>(Win::frmImageDisp);
-        ASSERT_NE(image, nullptr);
-        display::ScrollingImage* viewer = image->viewer();
-        const QPoint at = viewer->picturePixelOffset() +
-                          QPoint(viewer->frame().Width() / 2, viewer->frame().Height() / 2);
-        cursor->place(QPoint(640, 420));
-        QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, at);
-    }
-
-    frmAutofocus* openAutofocus(const QString& focuserId) {
-        Settings::save(QStringLiteral("Focuser"), QStringLiteral("ID"), focuserId);
-        auto* af = windows().showAs<frmAutofocus>(Win::frmAutofocus);
-        EXPECT_NE(af, nullptr);
-        return af;
-    }
-    static void setText(frmAutofocus* af, const char* box, const QString& text) {
-        af->findChild<QLineEdit*>(QLatin1String(box))->setText(text);
-    }
-
-    // Sets the run up: 10 positions, 2 frames each, no pause, one sweep step.
-    void configure(frmAutofocus* af, bool inward, int backlash) {
-        setText(af, "txtNoInterations", "10");
-        setText(af, "txtNoImages", "2");
-        setText(af, "txtPauseTime", "0");
-        setText(af, "txtMoveAmount", QString::number(kStep));
-        af->findChild<QRadioButton*>(inward ? "optDirection0" : "optDirection1")->setChecked(true);
-        af->findChild<QCheckBox*>("chBackCompensate")->setChecked(backlash > 0);
-        setText(af, "txtBacklashAmount", QString::number(backlash));
-    }
-
-    // Two thousand steps out on the absolute focuser, the star picked, the
-    // window linked and set up for a run with a two-second pause.
-    void prepareAbsoluteRun(QPointer<frmAutofocus>& af) {
-        sim::SimSky::instance().setFocuserPosition(kBest + 2000);
-        connectCameraAndPickStar();
-        af = openAutofocus(drivers::kSimAbsoluteFocuserId);
-        ASSERT_TRUE(af->focuser().linked());
-        configure(af, true, 0);
-        setText(af, "txtPauseTime", "2");
-    }
-
-    // Runs until the run has ended; returns the virtual milliseconds it took.
-    qint64 runToEnd(frmAutofocus* af) {
-        const qint64 start = testenv::vclock().monotonicMs();
-        af->findChild<QPushButton*>("cbStartAutoFocus")->click();
-        for (int i = 0; i < 20000 && af->running(); ++i) {
-            testenv::vclock().advance(100);
-            QCoreApplication::processEvents();
-        }
-        EXPECT_FALSE(af->running());
-        return testenv::vclock().monotonicMs() - start;
-    }
-    void settle() {
-        for (int i = 0; i < 200; ++i) {
-            testenv::vclock().advance(100);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    QTemporaryDir registryDir;
-    std::shared_ptr<platform::RecordingCursor> cursor;
-    std::unique_ptr<MainWithInterval> main;
-    QPointer<camera::frmCameraControl> cam;
-};
 
 TEST_F(AutofocusEndToEnd, AbsoluteFocuserFromTwoThousandStepsOutEndsInFocus) {
     sim::SimSky::instance().setFocuserPosition(kBest + 2000);
@@ -463,6 +303,133 @@ TEST_F(AutofocusEndToEnd, WithBacklashCompensationEveryStepEndsOnAnInwardMove) {
     EXPECT_GT(moves.back().from, offered);
 }
 
+// Auto Focus Results after a run: what comes next decides whether its points
+// and ":Move to" still stand. A new run, another focuser, or a relative
+// focuser counting afresh empties the window ("Data Point" included); with
+// Auto Focus closed the buttons are off; Auto Focus opened again on the same
+// absolute focuser moves it to a point of its run.
+enum class AfterTheRun {
+    NewRun,
+    AnotherFocuser,
+    AutoFocusClosed,
+    ReopenedOnTheSameFocuser,
+    RelativeLinkedAgain,
+    RelativeReopened
+};
+
+struct ResultsCase {
+    const char* name;
+    AfterTheRun after;
+    bool relative;  // the run's focuser
+    bool emptied;
+    bool canMove;
+};
+
+void PrintTo(const ResultsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AutofocusResultsAfterTheRun : public AutofocusEndToEnd,
+                                    public ::testing::WithParamInterface<ResultsCase> {
+protected:
+    static QString label(QWidget* w, const char* name) {
+        return w->findChild<QLabel*>(QLatin1String(name))->text();
+    }
+    static QPushButton* button(QWidget* w, const char* name) {
+        return w->findChild<QPushButton*>(QLatin1String(name));
+    }
+};
+
+TEST_P(AutofocusResultsAfterTheRun, MoveOnlyTheFocuserThatMeasuredThePoints) {
+    const ResultsCase& c = GetParam();
+    sim::SimSky& sky = sim::SimSky::instance();
+    sky.setFocuserPosition(kBest + kStep);
+    connectCameraAndPickStar();
+    const QString id = c.relative ? kRecRel : kRecAbs;
+    QPointer<frmAutofocus> af = openAutofocus(id);
+    ASSERT_TRUE(af->focuser().linked());
+    configure(af, true, 0);
+    setText(af, "txtNoInterations", "3");
+    setText(af, "txtNoImages", "1");
+    testenv::dialogs().expectMsgBox(QStringLiteral("Autofocus data collected."), platform::Msg::No);
+    runToEnd(af);
+    QPointer<frmAutoFocusRslts> results =
+        windows().ifLoadedAs<frmAutoFocusRslts>(Win::frmAutoFocusRslts);
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->oGraph().rows(), 3);
+    results->chtResults_PointSelected(1);  // the run's first position
+    const QString first = c.relative ? "0" : QString::number(kBest + kStep);
+    ASSERT_EQ(label(results, "lblPosition"), first);
+    ASSERT_FALSE(label(results, "lblBestPos").isEmpty());
+    ASSERT_TRUE(button(results, "cbMoveTo")->isEnabled());
+    ASSERT_TRUE(button(results, "cbMoveToBest")->isEnabled());
+
+    switch (c.after) {
+        case AfterTheRun::NewRun:
+            af->findChild<QPushButton*>("cbStartAutoFocus")->click();
+            ASSERT_TRUE(af->running());
+            break;
+        case AfterTheRun::AnotherFocuser:
+            testenv::driverUi().expectChoose(c.relative ? kRecAbs : kRecRel);
+            af->findChild<QPushButton*>("cmdConnect")->click();
+            ASSERT_TRUE(af->focuser().linked());
+            break;
+        case AfterTheRun::AutoFocusClosed:
+        case AfterTheRun::ReopenedOnTheSameFocuser:
+        case AfterTheRun::RelativeReopened:
+            frameOf(af)->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_FALSE(af);
+            if (c.after != AfterTheRun::AutoFocusClosed) af = openAutofocus(id);
+            break;
+        case AfterTheRun::RelativeLinkedAgain:
+            af->findChild<QPushButton*>("cbLink")->click();
+            break;
+    }
+    ASSERT_TRUE(results);
+    if (c.emptied) {
+        EXPECT_EQ(results->oGraph().rows(), 0) << "the points of the run are still charted";
+        for (const char* l :
+             {"lblHFWHM", "lblVFWHM", "lblRadialSum", "lblPeakvalue", "lblPosition", "lblBestPos",
+              "lblBestHFWHM", "lblBestVFWHM", "lblBestRadialSum", "lblBestPeak"})
+            EXPECT_EQ(label(results, l), QString()) << l;
+    } else {
+        EXPECT_EQ(results->oGraph().rows(), 3);
+        EXPECT_EQ(label(results, "lblPosition"), first);
+    }
+    EXPECT_EQ(button(results, "cbMoveTo")->isEnabled(), c.canMove);
+    EXPECT_EQ(button(results, "cbMoveToBest")->isEnabled(), c.canMove);
+    if (af && af->running()) af->findChild<QPushButton*>("cbStartAutoFocus")->click();
+
+    // ":Move to" on the point: its focuser goes to the point's position, or
+    // nothing moves at all.
+    const std::size_t sent = RecordingSimulator::moves.size();
+    const int stood = sky.focuserPosition();
+    button(results, "cbMoveTo")->click();
+    settle();
+    if (c.canMove) {
+        ASSERT_TRUE(af);
+        EXPECT_EQ(af->GetFocuserPosition(), first.toInt());
+        EXPECT_EQ(sky.focuserPosition(), kBest + kStep);
+    } else {
+        EXPECT_EQ(RecordingSimulator::moves.size(), sent) << "a point moved the focuser";
+        EXPECT_EQ(sky.focuserPosition(), stood);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, AutofocusResultsAfterTheRun,
+    ::testing::Values(
+        ResultsCase{"NewRun", AfterTheRun::NewRun, false, true, false},
+        ResultsCase{"AnotherFocuser", AfterTheRun::AnotherFocuser, false, true, false},
+        ResultsCase{"AbsoluteAfterRelative", AfterTheRun::AnotherFocuser, true, true, false},
+        ResultsCase{"AutoFocusClosed", AfterTheRun::AutoFocusClosed, false, false, false},
+        ResultsCase{"ReopenedOnTheSameFocuser", AfterTheRun::ReopenedOnTheSameFocuser, false, false,
+                    true},
+        ResultsCase{"RelativeLinkedAgain", AfterTheRun::RelativeLinkedAgain, true, true, false},
+        ResultsCase{"RelativeReopened", AfterTheRun::RelativeReopened, true, true, false}),
+    [](const ::testing::TestParamInfo<ResultsCase>& info) { return std::string(info.param.name); });
+
 // Each fault ends the run cleanly: its message, the finish line once, no offer,
 // nothing left waiting (no timer, no focuser wait, no download flag, the focus
 // log closed).
@@ -486,10 +453,6 @@ void clickStart(frmAutofocus* af) {
 void loseDownloads() {
     auto* cam = windows().ifLoadedAs<camera::frmCameraControl>(Win::frmCameraControl);
     QObject::disconnect(cam->Vosquin1(), &vosquin::VosquinHost::OnComplete, nullptr, nullptr);
-}
-
-drivers::FocuserSimulator* simOf(frmAutofocus* af) {
-    return dynamic_cast<drivers::FocuserSimulator*>(af->focuser().oFocuser());
 }
 
 TEST_P(AutofocusFaults, EndTheRunCleanly) {
@@ -571,6 +534,16 @@ INSTANTIATE_TEST_SUITE_P(
                       auto cfg = simOf(af)->config();
                       cfg.movingStuck = true;
                       simOf(af)->setConfig(cfg);
+                  }},
+        // Still moving when Start is pressed, and never stopping: the run
+        // waits for it as long as for a move of its own, and says so.
+        FaultCase{"FocuserNeverStopsBeforeTheRun", 0, nullptr,
+                  "The focuser did not finish its move", nullptr,
+                  [](frmAutofocus* af) {
+                      auto cfg = simOf(af)->config();
+                      cfg.movingStuck = true;
+                      simOf(af)->setConfig(cfg);
+                      simOf(af)->Move(6000);
                   }},
         FaultCase{"FocuserMoveFails", 0, nullptr, "", nullptr,
                   [](frmAutofocus* af) {
@@ -737,12 +710,6 @@ protected:
         return byPosition;
     }
     static int countTrace(const QString& line) { return testenv::traceLines().count(line); }
-    static int downloads() {
-        int n = 0;
-        for (const QString& l : testenv::traceLines())
-            n += l.contains(QLatin1String("Vosquin1_OnComplete"));
-        return n;
-    }
 };
 
 TEST_F(FocusRoad, AStarsFirstMeasurementReadsAsTheLaterFramesAtTheSameFocus) {

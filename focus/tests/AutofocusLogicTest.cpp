@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QValueAxis>
 #include <algorithm>
+#include <optional>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include "platform/drivers/DriverChooser.h"
 #include "platform/drivers/DriverErrors.h"
 #include "platform/drivers/DriverRegistry.h"
+#include "platform/os/SettingsStore.h"
 #include "shell/Globals.h"
 #include "shell/WindowRegistry.h"
 #include "testing/TestEnv.h"
@@ -211,6 +213,29 @@ TEST_F(ControllerTest, AStuckFocuserTimesOutAndACancelEndsTheWait) {
     EXPECT_EQ(drv->calls.back().value, 5200);  // the return move was never sent
 }
 
+// A stop drops the steps not yet sent, but the move under way ends before
+// the controller stands still: the driver has no halt, and a relative
+// focuser's counter holds only once the move it counts has ended.
+TEST_F(ControllerTest, AStopWaitsForTheMoveUnderWayAndDropsTheRest) {
+    drv->isAbsolute = false;
+    drv->position = 0;
+    std::optional<FocuserController::Outcome> seen;
+    ASSERT_TRUE(c.runMoves({120, -20}, [&](const auto& r) { seen = r.outcome; }));
+    testenv::vclock().advance(200);
+    c.stop();
+    EXPECT_TRUE(c.moving());
+    EXPECT_FALSE(c.standsStill());
+    EXPECT_FALSE(seen);
+    EXPECT_FALSE(c.runMoves({5}, nullptr)) << "a move while the stopped one still runs";
+    for (int i = 0; i < 50 && c.moving(); ++i) testenv::vclock().advance(100);
+    EXPECT_EQ(seen, FocuserController::Outcome::Done);
+    EXPECT_GE(testenv::vclock().monotonicMs(), drv->movingUntil);
+    EXPECT_TRUE(c.standsStill());
+    ASSERT_EQ(drv->calls.size(), 1u);  // the return move was never sent
+    EXPECT_EQ(c.lRelativePosition(), 120);
+    EXPECT_EQ(drv->position, 120);
+}
+
 TEST_F(ControllerTest, InfoLeavesOutWhatTheDriverCannotTell) {
     // RecordingFocuser offers no MaxStep or stepsize.
     EXPECT_EQ(c.focuserInfo(), "Position:5000\r\nFocuser Type:Absolute\r\nConnected:True");
@@ -249,7 +274,8 @@ TEST(AutoFocusResultsChart, OnePointPerPositionAndTheBestFocusFromTheTable) {
     EXPECT_EQ(w->findChild<QLabel*>("lblPosition")->text(), "4900");
     EXPECT_EQ(w->findChild<QLabel*>("lblRadialSum")->text(), "12.35");
     EXPECT_EQ(w->findChild<QLabel*>("lblVFWHM")->text(), "2.1");
-    EXPECT_TRUE(w->findChild<QPushButton*>("cbMoveTo")->isEnabled());
+    // No Auto Focus window, and no run's focuser: there is nothing to move.
+    EXPECT_FALSE(w->findChild<QPushButton*>("cbMoveTo")->isEnabled());
     EXPECT_EQ(frmAutoFocusRslts::figureText(3.1f), "3.1");
     frameOf(w)->close();
 }
@@ -334,8 +360,9 @@ protected:
         EXPECT_TRUE(testenv::dialogs().allUsed());
     }
     frmAutofocus* open() { return windows().showAs<frmAutofocus>(Win::frmAutofocus); }
+    // Written into the settings file, as the user or an earlier night left it.
     static void store(const char* key, const QString& value) {
-        Settings::save("Focuser", QString::fromLatin1(key), value);
+        platform::settings().save(kAppName, "Focuser", QString::fromLatin1(key), value);
     }
     template <typename T>
     static T* child(frmAutofocus* w, const char* name) {
@@ -400,8 +427,8 @@ TEST_F(AutofocusWindowTest, StoredDirectionAndAGarbledOneFallsBackToMoveIn) {
         EXPECT_EQ(child<QRadioButton>(w, "optDirection0")->isChecked(), in) << stored;
         EXPECT_EQ(child<QRadioButton>(w, "optDirection1")->isChecked(), !in) << stored;
         frameOf(w)->close();
-        // Saved back as "True"/"False".
-        EXPECT_EQ(Settings::get("Focuser", "DirectionIn", ""), in ? "True" : "False");
+        // Unchanged, it stays as written.
+        EXPECT_EQ(Settings::get("Focuser", "DirectionIn", ""), stored);
     }
 }
 

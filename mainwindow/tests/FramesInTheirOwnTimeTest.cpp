@@ -24,6 +24,7 @@
 #include "capture/frmCapture.h"
 #include "focus/frmAutofocus.h"
 #include "mainwindow/tests/ProgramOnTheSimulators.h"
+#include "mainwindow/tests/WaysToBegin.h"
 #include "platform/rcsdk/SimCamera.h"
 #include "platform/sim/SimSky.h"
 #include "platform/time/Clock.h"
@@ -37,8 +38,6 @@ namespace Msg = zelmora::platform::Msg;
 
 namespace {
 
-const QString kCompleteLine = QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
-
 class FramesInTheirOwnTime : public testenv::ProgramOnTheSimulators {
 protected:
     void SetUp() override {
@@ -46,38 +45,8 @@ protected:
         ProgramOnTheSimulators::SetUp();
     }
 
-    // Pictures the camera handed to the program (each release here gives one).
-    static int picturesHandedOver() {
-        int n = 0;
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(kCompleteLine) && !line.contains(QLatin1String("Error:"))) ++n;
-        return n;
-    }
     static bool traced(const QString& line) { return testenv::traceLines().contains(line); }
-    static bool tracedStart(const QString& start) {
-        for (const QString& line : testenv::traceLines())
-            if (line.startsWith(start)) return true;
-        return false;
-    }
 
-    void setTv(const char* tv) {
-        camera::frmCameraControl* cam = cameraWindow();
-        ASSERT_NE(cam, nullptr);
-        cam->Vosquin1()->setTv(QString::fromLatin1(tv));
-        deliver();
-        ASSERT_EQ(cam->Vosquin1()->Tv(), QString::fromLatin1(tv));
-    }
-    capture::frmCapture* shortRun(const char* prefix, int frames) {
-        capture::frmCapture* cap = captureWindow();
-        if (!cap) return nullptr;
-        cap->TabStrip1->setCurrentIndex(0);  // "Short"
-        cap->txtObjPrefix->setText(QString::fromLatin1(prefix));
-        cap->txtExpCount->setText(QString::number(frames));
-        cap->txtLeadIn->setText(QStringLiteral("0"));
-        cap->txtTimeBetween->setText(QStringLiteral("0"));
-        click(cap, "cbExpStart");
-        return cap;
-    }
     capture::frmCapture* bulbRun(const char* prefix, int frames, int seconds) {
         capture::frmCapture* cap = captureWindow();
         if (!cap) return nullptr;
@@ -556,16 +525,9 @@ TEST_F(FramesInTheirOwnTime, ASecondExitWhileExitWaitsKeepsTheWindowAndItsLine) 
 
 // Whoever began it, a frame the camera has begun stays owed until its picture
 // lands or its time is up, however the taking ends.
-enum class Begun {
-    ShortRun,              // Image Capture's Short Exposures, two 4'' frames
-    BulbRun,               // its Long Exposures, two 6 s bulb frames on the serial cable
-    SequenceStep,          // the first of two 6 s bulb steps of an exposure sequence
-    FocusFrame,            // the toolbar's Shutter Release, a 4'' focus frame kept on disk
-    ContinuousFocusing,    // the toolbar's Start, 4'' focus frames every 8 s
-    AutofocusFrame,        // the first frame of an autofocus run
-    CameraControlRelease,  // the camera control's own Release in capture mode, 4''
-    ManualPress,           // Image Capture's PressShutter, held in Bulb
-};
+using testenv::Begun;
+using testenv::kBegun;
+using testenv::kBegunNames;
 enum class Ended {
     Stop,                // the Stop of whatever took it
     CloseImageCapture,   //
@@ -575,35 +537,20 @@ enum class Ended {
     Exit,                // Application -> Exit
     CameraError,         // the camera's own fault in the exposure: no picture
 };
-constexpr Begun kBegun[] = {Begun::ShortRun,
-                            Begun::BulbRun,
-                            Begun::SequenceStep,
-                            Begun::FocusFrame,
-                            Begun::ContinuousFocusing,
-                            Begun::AutofocusFrame,
-                            Begun::CameraControlRelease,
-                            Begun::ManualPress};
 constexpr Ended kEnded[] = {
     Ended::Stop, Ended::CloseImageCapture, Ended::CloseCameraControl, Ended::Disconnect, Ended::End,
     Ended::Exit, Ended::CameraError};
-const char* const kBegunNames[] = {
-    "AShortRun",          "ABulbRun",         "ASequenceStep",         "AFocusFrame",
-    "ContinuousFocusing", "AnAutofocusFrame", "CameraControlsRelease", "AManualPress"};
 const char* const kEndedNames[] = {
     "Stop", "ClosingImageCapture", "ClosingCameraControl", "Disconnect", "End",
     "Exit", "ACameraError"};
 
-void PrintTo(Begun b, std::ostream* os) {
-    *os << kBegunNames[int(b)];
-}
 void PrintTo(Ended e, std::ostream* os) {
     *os << kEndedNames[int(e)];
 }
 
 // The pairs where a way of ending cannot apply to a way of beginning, and why.
 std::optional<const char*> doesNotApply(Begun begun, Ended ended) {
-    const bool focusMode = begun == Begun::FocusFrame || begun == Begun::ContinuousFocusing ||
-                           begun == Begun::AutofocusFrame;
+    const bool focusMode = testenv::inFocusMode(begun);
     if (ended == Ended::Stop &&
         (begun == Begun::FocusFrame || begun == Begun::CameraControlRelease))
         return "a single frame released by hand has no Stop: it ends with its exposure";

@@ -59,13 +59,18 @@ namespace zelmora::testenv {
 class ProgramOnTheSimulators : public ::testing::Test {
 protected:
     static constexpr double kSpeed = 10.0;
-    void onTheProgramsOwnClock() { ownClock_ = true; }
+    // `speed`: slower where the camera's own work (a picture written to the
+    // disk) must stay short in the program's time on a busy machine.
+    void onTheProgramsOwnClock(double speed = kSpeed) {
+        ownClock_ = true;
+        speed_ = speed;
+    }
     bool ownClock() const { return ownClock_; }
 
     void SetUp() override {
         if (ownClock_) {
-            platform::setClock(std::make_shared<platform::QtClock>(kSpeed));
-            simrc::setTimeScale(1.0 / kSpeed);
+            platform::setClock(std::make_shared<platform::QtClock>(speed_));
+            simrc::setTimeScale(1.0 / speed_);
         }
         ASSERT_TRUE(registryDir.isValid());
         automation::registry::setFile(registryDir.filePath("classes.json"));
@@ -197,6 +202,43 @@ protected:
                          });
         timer->setInterval(static_cast<int>(ms));
         timer->setEnabled(true);
+    }
+
+    // --- What came of the frames ------------------------------------------------
+
+    // Pictures the camera handed to the program (each release here gives one).
+    static int picturesHandedOver() {
+        static const QString complete =
+            QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
+        int n = 0;
+        for (const QString& line : testenv::traceLines())
+            if (line.startsWith(complete) && !line.contains(QLatin1String("Error:"))) ++n;
+        return n;
+    }
+    static bool tracedStart(const QString& start) {
+        for (const QString& line : testenv::traceLines())
+            if (line.startsWith(start)) return true;
+        return false;
+    }
+    // The camera's shutter speed, set through Camera Control's release control.
+    void setTv(const QString& tv) {
+        camera::frmCameraControl* cam = cameraWindow();
+        ASSERT_NE(cam, nullptr);
+        cam->Vosquin1()->setTv(tv);
+        deliver();
+        ASSERT_EQ(cam->Vosquin1()->Tv(), tv);
+    }
+    // A Short run of `frames` under `prefix`, no lead-in and no pause, started.
+    capture::frmCapture* shortRun(const char* prefix, int frames) {
+        capture::frmCapture* cap = captureWindow();
+        if (!cap) return nullptr;
+        cap->TabStrip1->setCurrentIndex(0);  // "Short"
+        cap->txtObjPrefix->setText(QString::fromUtf8(prefix));
+        cap->txtExpCount->setText(QString::number(frames));
+        cap->txtLeadIn->setText(QStringLiteral("0"));
+        cap->txtTimeBetween->setText(QStringLiteral("0"));
+        click(cap, "cbExpStart");
+        return cap;
     }
 
     camera::frmCameraControl* cameraWindow() const {
@@ -361,6 +403,7 @@ protected:
     }
 
     bool ownClock_ = false;
+    double speed_ = kSpeed;
     QTemporaryDir registryDir;
     std::shared_ptr<platform::RecordingCursor> cursor;
     std::shared_ptr<platform::RecordingGrabber> grabber;

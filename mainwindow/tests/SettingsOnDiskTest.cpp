@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "mainwindow/tests/ProgramOnTheSimulators.h"
@@ -203,3 +204,94 @@ TEST_F(SettingsOnDisk, AFullDiskAtTheExitLeavesTheOldFileAndIsTraced) {
         ": No space left on device 75"))
         << testenv::traceLines().join("\n").toStdString();
 }
+
+namespace {
+
+// A settings file edited by hand while the program was closed, with the
+// simulated cables and the parallel port at 0x378 in the table.
+struct HandEdited {
+    const char* name;
+    const char* section;
+    QByteArray line;    // written by hand in that section
+    const char* fired;  // the trace line of the cable the press reached; "" for none
+    bool dsusbTicked;   // as Port Setup shows it
+    QString named;      // what the start's status line and Port Setup name; "" for nothing
+};
+
+void PrintTo(const HandEdited& row, std::ostream* os) {
+    *os << row.section << "/" << row.line.toStdString();
+}
+
+class AHandEditedSettingsFile : public SettingsOnDisk,
+                                public ::testing::WithParamInterface<HandEdited> {
+protected:
+    QString iniFile() const { return QDir(settingsDir.path()).filePath("Zelmora 3.ini"); }
+    QByteArray iniText() const {
+        QFile f(iniFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void savedOnAnEarlierNight() override {
+        const HandEdited& row = GetParam();
+        QByteArray text =
+            "[DSLRControl]\r\nSimulatedCables=True\r\n"
+            "[lptdata]\r\nPort0Address=888\r\nPort0Enabled=-1\r\n"
+            "IndexOfSelectedPort=0\r\n";
+        if (qstrcmp(row.section, "lptdata") != 0) text += QByteArray("[") + row.section + "]\r\n";
+        text += row.line + "\r\n";
+        QFile f(iniFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+};
+
+TEST_P(AHandEditedSettingsFile, ReadsAsWrittenFiresOnlyTheCableItSaysAndKeepsTheText) {
+    const HandEdited& row = GetParam();
+    deliver();
+    const QString status = main->statusPanel(1)->text();
+    if (row.named.isEmpty())
+        EXPECT_FALSE(status.contains("Settings not used")) << status.toStdString();
+    else
+        EXPECT_TRUE(status.contains("Settings not used: " + row.named)) << status.toStdString();
+
+    // The box, when chosen, is found by its first poll.
+    pass(3000);
+    const qsizetype before = testenv::traceLines().size();
+    try {
+        ShutterCable::instance().PressShutter();
+    } catch (const AppError&) {
+    }
+    ShutterCable::instance().ReleaseShutter();
+    const QStringList pressed = testenv::traceLines().mid(before);
+    for (const char* line : {"--Triggering DSUSB Shutter--", "--Triggering Serial Shutter--",
+                             "--Pressing Parallel Shutter--"})
+        EXPECT_EQ(pressed.contains(QString::fromLatin1(line)), qstrcmp(line, row.fired) == 0)
+            << line << "\n"
+            << pressed.join("\n").toStdString();
+
+    menu("mnuPortSetup");
+    QWidget* setup = windows().ifLoaded(Win::frmSelectPort);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(control<QCheckBox>(setup, "chDSUSB")->isChecked(), row.dsusbTicked);
+    auto* note = setup->findChild<QLabel*>("lblNotUsed");
+    const QString said = note && note->isVisibleTo(setup) ? note->text() : QString();
+    EXPECT_TRUE(row.named.isEmpty() ? said.isEmpty() : said.contains(row.named))
+        << said.toStdString();
+    setup->close();
+    deliver();
+    EXPECT_TRUE(iniText().contains(row.line)) << iniText().toStdString();
+    exitTheProgram();
+    EXPECT_TRUE(iniText().contains(row.line)) << iniText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AHandEditedSettingsFile,
+    ::testing::Values(HandEdited{"DsusbEnabledTrue", "DSUSB", "Enabled=true",
+                                 "--Triggering DSUSB Shutter--", true, ""},
+                      HandEdited{"SerialEnabledYes", "Serialdata", "SerialEnabled=yes", "", false,
+                                 "Serialdata/SerialEnabled = yes"},
+                      HandEdited{"FullPressPinaAbc", "lptdata", "FullPressPina=abc",
+                                 "--Pressing Parallel Shutter--", false,
+                                 "lptdata/FullPressPina = abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

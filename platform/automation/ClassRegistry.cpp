@@ -178,18 +178,6 @@ std::optional<std::pair<QByteArray, FileId>> readFile(const QString& path) {
     return std::pair{bytes, FileId{opened.st_dev, opened.st_ino}};
 }
 
-// Renames from to to, never over something already called to. False with
-// errno EEXIST when to is taken.
-bool renameAside(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL) return false;
-    // A file system without the flag: a second name, then the first one goes.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    ::unlink(from.constData());
-    return true;
-}
-
 // The file's JSON, or why it is damaged.
 std::optional<QJsonDocument> parse(const QByteArray& bytes, QString& why) {
     QJsonParseError err{};
@@ -229,7 +217,10 @@ void setAside(const QString& path, const QString& why, bool locked, FileId read)
     const QByteArray name = QFile::encodeName(path);
     if (regularFileAt(name, path) != read) return;
     QString aside = path + QStringLiteral(".damaged");
-    for (int n = 2; !renameAside(name, QFile::encodeName(aside)); ++n) {
+    // Never over something already called so: the next number is tried instead.
+    for (int n = 2; !platform::moveWithoutReplacing(name.toStdString(),
+                                                    QFile::encodeName(aside).toStdString());
+         ++n) {
         const int error = errno;
         if (error == EEXIST) {
             aside = path + QStringLiteral(".damaged-%1").arg(n);

@@ -28,9 +28,10 @@ int getInt(const QString& section, const QString& key, int defaultValue) {
 }
 
 bool getBool(const QString& section, const QString& key, bool defaultValue) {
+    if (!platform::settings().contains(kApp, section, key)) return defaultValue;
     const QString v = raw(section, key);
-    if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-    if (v.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    if (const std::optional<bool> value = platform::yesNo(v)) return *value;
+    platform::settingsWarning(platform::notUsedLine(section, key, v, platform::kNotYesNo));
     return defaultValue;
 }
 

@@ -23,6 +23,10 @@ std::atomic<int> gFlushFailCount{0};
 std::atomic<int> gFlushFailError{EIO};
 std::atomic<int> gReadFailCount{0};
 std::atomic<int> gReadFailError{EIO};
+std::atomic<int> gRenameFailCount{0};
+std::atomic<int> gRenameFailError{ENOSYS};
+std::atomic<int> gLinkFailCount{0};
+std::atomic<int> gLinkFailError{EPERM};
 
 [[noreturn]] void fail(int error) {
     throw AppError(AppError::kPathFileAccess, QStringLiteral("File"),
@@ -186,6 +190,65 @@ void failFileFlushes(int count, int error) {
 void failFileWrites(int count, int error) {
     gFailError = error;
     gFailCount = count;
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where neither the no-replace rename nor a hard link is to be had: the name is
+// taken by an empty file of our own, made only where nothing is called so, and
+// the rename replaces that file and nothing else.
+bool moveOverOwnPlaceholder(const std::string& from, const std::string& to) {
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;  // EEXIST when the name is taken
+    struct stat own {};
+    const bool stated = ::fstat(fd, &own) == 0;
+    ::close(fd);
+    const auto stillOurs = [&] {
+        struct stat now {};
+        return stated && ::lstat(to.c_str(), &now) == 0 && sameFile(now, own);
+    };
+    if (!stillOurs()) {
+        errno = EEXIST;  // another writer took the name meanwhile: theirs stays
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    if (stillOurs()) ::unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
+bool moveWithoutReplacing(const std::string& from, const std::string& to) {
+    int injected = 0;
+    if (takeInjected(gRenameFailCount, gRenameFailError, injected))
+        errno = injected;
+    else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (takeInjected(gLinkFailCount, gLinkFailError, injected))
+        errno = injected;
+    else if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    return moveOverOwnPlaceholder(from, to);
+}
+
+void failNoReplaceRenames(int count, int error) {
+    gRenameFailError = error;
+    gRenameFailCount = count;
+}
+
+void failHardLinks(int count, int error) {
+    gLinkFailError = error;
+    gLinkFailCount = count;
 }
 
 }  // namespace zelmora::platform

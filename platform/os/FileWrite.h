@@ -42,6 +42,21 @@ void failFileWrites(int count, int error);
 // `error`.
 void failFileFlushes(int count, int error);
 
+// Gives the file at `from` the name `to`, never replacing a file already called
+// `to`: the kernel's no-replace rename; where the kernel or the file system has none
+// (renameat2 answers EINVAL or ENOSYS), a hard link, which refuses a taken name
+// too, and then the old name goes; where the file system takes no hard link either,
+// the name is first taken by an empty file of our own, made only where there is
+// none, which the rename then replaces. True when moved; otherwise false with errno
+// saying why, EEXIST when `to` is taken.
+bool moveWithoutReplacing(const std::string& from, const std::string& to);
+
+// For tests: the next `count` no-replace renames through moveWithoutReplacing
+// answer errno `error` (EINVAL or ENOSYS, as where there are none), and the next
+// `count` hard links fail with `error` (EPERM, as on a file system without them).
+void failNoReplaceRenames(int count, int error);
+void failHardLinks(int count, int error);
+
 // Reads the whole file at path; nullopt when there is no file there. A file that
 // is there but cannot be opened or read (permission, too many open files, an I/O
 // error) throws AppError 75 with the cause, so that it is never taken for missing.

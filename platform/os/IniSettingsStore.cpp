@@ -81,6 +81,26 @@ void setSettings(std::shared_ptr<SettingsStore> store) {
     storeSlot() = std::move(store);
 }
 
+std::optional<bool> yesNo(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1") ||
+        t == QLatin1String("-1"))
+        return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+QString notUsedLine(const QString& section, const QString& key, const QString& text,
+                    const QString& why) {
+    return QStringLiteral("Setting ") + section + u'/' + key + QStringLiteral(" = ") + text +
+           QStringLiteral(" is ") + why + QStringLiteral(" and was not used");
+}
+
+void settingsWarning(const QString& text) {
+    warn(text);
+}
+
 IniSettingsStore::IniSettingsStore(QString folder, Writes writes)
     : folder_(std::move(folder)),
       writes_(writes),

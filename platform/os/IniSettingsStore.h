@@ -54,8 +54,9 @@ public:
 
     QString fileFor(const QString& app) const;
 
-    // Where lines of a settings file that were skipped as malformed, and batched
-    // writes that failed, are told (the shell sends them to the trace log).
+    // Where lines of a settings file that were skipped as malformed, batched
+    // writes that failed, and stored values not used (settingsWarning) are told
+    // (the shell sends them to the trace log).
     static void setWarningSink(std::function<void(const QString&)> sink);
 
     // For tests: sees each taking of a settings file's lock, with the lock file's

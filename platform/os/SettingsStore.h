@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 ZELMORA_API_BEGIN
 
@@ -30,6 +31,23 @@ public:
 // The store in use. Production installs an IniSettingsStore; tests a memory one.
 SettingsStore& settings();
 void setSettings(std::shared_ptr<SettingsStore> store);
+
+// A yes/no as a settings file may hold it, however the user or the program wrote
+// it: "True" or "False" in any letter case, "1" or "0", or "-1" (the stored form of
+// some yes/no values), blanks around it allowed. Any other text, an empty one
+// included, is no yes/no: nullopt. Every reading of a yes/no setting goes through here.
+std::optional<bool> yesNo(const QString& text);
+
+// How a stored value that was not used is named in the trace:
+// "Setting <section>/<key> = <text> is <why> and was not used".
+QString notUsedLine(const QString& section, const QString& key, const QString& text,
+                    const QString& why);
+// Why a yes/no setting's text was not used.
+inline const QString kNotYesNo = QStringLiteral("not True or False");
+
+// Tells the settings' warning sink (the trace log, in the program): see
+// IniSettingsStore::setWarningSink.
+void settingsWarning(const QString& text);
 
 }  // namespace zelmora::platform
 

@@ -47,10 +47,10 @@ TEST(ConvTest, TextToWholeNumbers) {
 TEST(ConvTest, TextToBoolean) {
     const std::vector<std::pair<QString, bool>> ok = {
         {"True", true}, {"true", true}, {"FALSE", false}, {"false", false},
-        {"0", false},   {"-1", true},   {" True ", true}, {"2", true}};
+        {"0", false},   {"-1", true},   {" True ", true}, {"1", true}};
     for (const auto& [text, value] : ok)
         EXPECT_EQ(Conv::parseBool(text), value) << text.toStdString();
-    for (const QString bad : {"yes", "", "Truee"})
+    for (const QString bad : {"yes", "", "Truee", "2"})
         EXPECT_THROW(Conv::parseBool(bad), AppError) << bad.toStdString();
     EXPECT_EQ(Conv::boolText(true), "True");
     EXPECT_EQ(Conv::boolText(false), "False");

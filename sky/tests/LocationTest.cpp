@@ -10,6 +10,7 @@
 
 #include "platform/core/AppError.h"
 #include "platform/os/FileWrite.h"
+#include "platform/os/SettingsStore.h"
 #include "shell/AppPaths.h"
 #include "shell/Globals.h"
 #include "sky/LocationCollection.h"
@@ -109,14 +110,75 @@ TEST(LocationTest, ParsesLinesOfTheLocationsFile) {
     EXPECT_EQ(traced, notTaken.size());
 }
 
-TEST(LocationTest, DefaultsWhenNothingIsStored) {
+// With nothing saved yet, the place the program names is that place as the
+// list gives it, or, without a line of that name, as the shipped list gives it.
+TEST(LocationTest, WhatIsNotSavedYetIsThePlaceAsTheListGivesIt) {
+    struct Case {
+        const char* what;
+        QByteArray file;  // "" for no Locations.txt
+        std::vector<std::pair<const char*, const char*>> saved;
+        const char* name;
+        double zone, longitude, latitude;
+    } cases[] = {
+        {"no list", "", {}, "Melbourne", 11, 144.9631, -37.8136},
+        {"the list's own Melbourne",
+         "Sydney;-33.8688;151.2093;11\r\nmelbourne;-37.5;145.25;10\r\n",
+         {},
+         "Melbourne",
+         10,
+         145.25,
+         -37.5},
+        {"no line of that name",
+         "Sydney;-33.8688;151.2093;11\r\n",
+         {},
+         "Melbourne",
+         11,
+         144.9631,
+         -37.8136},
+        {"a name saved alone",
+         "Sydney;-33.8688;151.2093;11\r\n",
+         {{"LocationName", "Sydney"}},
+         "Sydney",
+         11,
+         151.2093,
+         -33.8688},
+        {"what was saved wins",
+         "Sydney;-33.8688;151.2093;11\r\n",
+         {{"LocationName", "Sydney"}, {"Longitude", "151"}, {"TimeZone", "10"}},
+         "Sydney",
+         10,
+         151,
+         -33.8688},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(clsLocation::filePath());
+        if (!c.file.isEmpty()) writeFile(c.file);
+        for (const char* key : {"LocationName", "TimeZone", "Longitude", "Latitude"})
+            platform::settings().remove("Moonphase", "Location", key);
+        for (const auto& [key, value] : c.saved)
+            Settings::saveApp("Moonphase", "Location", key, value);
+        clsLocation current;
+        current.loadLastLocation();
+        EXPECT_EQ(current.getLocationName(), c.name);
+        EXPECT_EQ(current.getTimeZone(), c.zone);
+        EXPECT_EQ(current.getLongitude(), c.longitude);
+        EXPECT_EQ(current.getLatitude(), c.latitude);
+    }
+}
+
+// The place named when nothing is saved is the shipped list's own line.
+TEST(LocationTest, TheBuiltInPlaceIsTheShippedListsLine) {
+    QFile shipped(QStringLiteral(SKY_DEFAULT_LOCATIONS));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    writeFile(shipped.readAll());
     clsLocation current;
     current.loadLastLocation();
-    EXPECT_EQ(current.getLocationName(), "Melbourne");
-    EXPECT_EQ(current.getTimeZone(), 11);  // from "+11"
-    EXPECT_EQ(current.getLongitude(), 144.0);
-    EXPECT_EQ(current.getLatitude(), -37.0);
-    EXPECT_EQ(current.LocationList().count(), 0);  // no Locations.txt
+    const clsLocation* listed = current.LocationList().find(clsLocation::kDefaultName);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->getTimeZone(), clsLocation::kDefaultZone);
+    EXPECT_EQ(listed->getLongitude(), clsLocation::kDefaultLongitude);
+    EXPECT_EQ(listed->getLatitude(), clsLocation::kDefaultLatitude);
 }
 
 TEST(LocationTest, UnreadableSettingKeepsTheValueHeldAndIsTraced) {
@@ -129,7 +191,7 @@ TEST(LocationTest, UnreadableSettingKeepsTheValueHeldAndIsTraced) {
     EXPECT_EQ(current.getLocationName(), "Melbourne");
     EXPECT_EQ(current.getLongitude(), 12.5);
     EXPECT_EQ(current.getTimeZone(), 3);
-    EXPECT_EQ(current.getLatitude(), -37.0);
+    EXPECT_EQ(current.getLatitude(), -37.8136);
     EXPECT_EQ(testenv::traceLines(),
               (QStringList{"Bad setting Moonphase Location TimeZone=99999, value kept",
                            "Bad setting Moonphase Location Longitude=east, value kept"}));
@@ -209,7 +271,7 @@ TEST(LocationTest, SavingCreatesAMissingFileAndFolder) {
     clsLocation current;
     current.loadLastLocation();
     current.SaveLocation();
-    EXPECT_EQ(readFile(), "Melbourne;-37;144;11\r\n");
+    EXPECT_EQ(readFile(), "Melbourne;-37.8136;144.9631;11\r\n");
 }
 
 TEST(LocationTest, AWriteFailureIsReported) {
@@ -390,5 +452,37 @@ TEST(LocationTest, DegreesMinutesSeconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         EXPECT_DOUBLE_EQ(clsLocation::HourMinSecToDec(c.h, c.m, c.s, c.word), c.value);
+    }
+}
+
+// A Locations.txt that an editor began with a UTF-8 byte-order mark keeps it,
+// whichever line a save changes or adds; every byte the save did not change stays.
+TEST(LocationTest, ASaveKeepsTheFilesByteOrderMark) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray lines = "Melbourne;-37.8136;144.9631;11\r\nSydney;-33.8688;151.2093;11\r\n";
+    struct Case {
+        const char* what;
+        QByteArray before;
+        const char* name;
+        QByteArray after;
+    } cases[] = {
+        {"the first line", mark + lines, "Melbourne",
+         mark + "Melbourne;-38;145;10\r\nSydney;-33.8688;151.2093;11\r\n"},
+        {"another line", mark + lines, "Sydney",
+         mark + "Melbourne;-37.8136;144.9631;11\r\nSydney;-38;145;10\r\n"},
+        {"a new line", mark + lines, "Hobart", mark + lines + "Hobart;-38;145;10\r\n"},
+        {"a file of the mark alone", mark, "Hobart", mark + "Hobart;-38;145;10\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.before);
+        clsLocation current;
+        current.loadLastLocation();
+        // The mark is no part of the first name.
+        if (c.before.size() > mark.size())
+            EXPECT_EQ(current.LocationList().names().value(0), "Melbourne");
+        current.setLocation(QString::fromLatin1(c.name), 10, 145, -38);
+        current.SaveLocation();
+        EXPECT_EQ(readFile().toStdString(), c.after.toStdString());
     }
 }

@@ -106,13 +106,13 @@ TEST_F(MoonWindow, ControlsCarryTheirNamesAndTexts) {
 }
 
 // At load the times are there at once, for today and the last location
-// (defaults: Melbourne, +11, 144, -37); the picture follows 10 ms later.
+// (defaults: Melbourne as the shipped list gives it); the picture follows 10 ms later.
 TEST_F(MoonWindow, LoadShowsTodaysTimesAtOnceAndThePictureFromTheTimer) {
     testenv::vclock();  // today is the virtual clock's date
     open();
     const QDate today = platform::clock().now().date();
     clsMoonCalc calc;
-    calc.CalcTimes(today.year(), today.month(), today.day(), 11, 144, -37);
+    calc.CalcTimes(today.year(), today.month(), today.day(), 11, 144.9631, -37.8136);
     EXPECT_EQ(times(),
               (std::vector<QString>{calc.GetMoonrise(), calc.GetMoonset(), calc.GetSunrise(),
                                     calc.GetSunset(), calc.GetNTrise(), calc.GetNTset()}));
@@ -185,8 +185,31 @@ TEST_F(MoonWindow, MissingPictureGivesABlankPictureAndATraceLine) {
     const QString path = AppPaths::join(testenv::appDir(), "MoonPhases", "moon21.gif");
     EXPECT_TRUE(testenv::traceLines().contains("Moon picture not found: " + path));
     clsMoonCalc calc;  // the times are still shown (Melbourne, +11)
-    calc.CalcTimes(2024, 3, 1, 11, 144, -37);
+    calc.CalcTimes(2024, 3, 1, 11, 144.9631, -37.8136);
     EXPECT_EQ(times()[3], calc.GetSunset());
+}
+
+// Opened for the first time (no place saved yet) on the shipped Locations.txt,
+// it names Melbourne and works its times out for Melbourne as that file gives it;
+// the editor shows its minutes.
+TEST_F(MoonWindow, OpenedForTheFirstTimeItTakesThePlaceAsTheShippedListGivesIt) {
+    QFile shipped(QStringLiteral(SKY_DEFAULT_LOCATIONS));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    writeLocations(shipped.readAll());
+    open();
+    EXPECT_EQ(text("lblName"), "Melbourne");
+    clickDate(QDate(2024, 3, 1));
+    clsMoonCalc listed, wholeDegrees;
+    listed.CalcTimes(2024, 3, 1, 11, 144.9631, -37.8136);
+    wholeDegrees.CalcTimes(2024, 3, 1, 11, 144, -37);
+    EXPECT_EQ(times(),
+              (std::vector<QString>{listed.GetMoonrise(), listed.GetMoonset(), listed.GetSunrise(),
+                                    listed.GetSunset(), listed.GetNTrise(), listed.GetNTset()}));
+    EXPECT_NE(listed.GetSunrise(), wholeDegrees.GetSunrise());
+    EXPECT_EQ(control<QLineEdit>("txtLatDegree")->text(), "37");
+    EXPECT_EQ(control<QLineEdit>("txtLatMinutes")->text(), "49");
+    EXPECT_EQ(control<QLineEdit>("txtLongDegree")->text(), "144");
+    EXPECT_EQ(control<QLineEdit>("txtLongMinutes")->text(), "58");
 }
 
 // Picking a listed location updates the summary and editor at once; the times

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(ScopeWindowTest, LoadsInOrderAndShowsThePosition) {
     Settings::save("Telescope", "RevereseEW", "1");
-    Settings::save("Telescope", "RevereseNS", "yes");  // not a number: read as 0
+    Settings::save("Telescope", "RevereseNS", "yes");  // no yes/no: read as clear
     scopeState().bReverseNS = true;                    // left over from an earlier window
     open();
     EXPECT_TRUE(windows().isLoaded(Win::frmScopeControl));

@@ -69,6 +69,9 @@ const MemberTable& expectedMembers() {
         automation::property("LastRelease", 30, VarType::I4, true, false),
         automation::property("PictureRelease", 31, VarType::I4, true, false),
         automation::method("Reconnect", 32, VarType::I4),
+        automation::method("ReleaseNamed", 33, VarType::I4,
+                           {{"FileName", VarType::Text}, {"SavePath", VarType::Text}}),
+        automation::property("ReleasesExposing", 34, VarType::I4, true, false),
     });
     return table;
 }
@@ -100,7 +103,7 @@ TEST(VosquinInterfaceTest, MemberTableIsThePublishedInterface) {
 
     // The shape of it, as the host's type information reads it.
     const MemberTable& t = CVosquinCtrl::members();
-    ASSERT_EQ(t.members().size(), 31u);
+    ASSERT_EQ(t.members().size(), 33u);
     for (DispId id = 1; id <= 21; ++id) {
         ASSERT_NE(t.find(id), nullptr) << id;
         EXPECT_EQ(t.find(id)->kind, MemberKind::Property) << id;

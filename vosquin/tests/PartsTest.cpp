@@ -253,6 +253,38 @@ TEST(VosquinReleaseQueueTest, RecordsKeepTheFolderOfTheirMoment) {
     EXPECT_TRUE(q.empty());
 }
 
+// A release's pictures take the stem and folder it was fired with: those that
+// stood, or those it was named with alone, which leave the standing ones for
+// every other frame (the shutter cable's, reported later). The camera is busy
+// with a release until it reports it.
+TEST(VosquinReleaseQueueTest, AReleaseKeepsTheNameAndFolderItWasFiredWith) {
+    CReleaseQueue q;
+    q.setStem("B-6s-800-2");
+    q.setSaveFolder("/lights");
+    const int run = q.ownReleaseFiring();
+    q.setSaveFolder("/elsewhere");
+    const CReleaseQueue::Naming byHand{"H-4s-800-1", "/byhand"};
+    const int own = q.ownReleaseFiring(&byHand);
+    EXPECT_EQ(q.ownReleasesExposing(), 2);
+    q.releaseReported(1);
+    q.releaseReported(1);
+    EXPECT_EQ(q.ownReleasesExposing(), 0);
+    q.releaseReported(1);  // the camera body's: the standing name and folder
+    RCImageReadyBlock b{};
+    for (int i = 0; i < 3; ++i) q.pushImageReady(b, 7, "/program/");
+    ReleaseRecord r;
+    std::vector<std::string> landed;
+    std::vector<int> releases;
+    while (q.Pop(r)) {
+        landed.push_back(r.folder + r.stem);
+        releases.push_back(r.release);
+    }
+    EXPECT_EQ(landed, (std::vector<std::string>{"/lights/B-6s-800-2", "/byhand/H-4s-800-1",
+                                                "/elsewhere/B-6s-800-2"}));
+    EXPECT_EQ(releases, (std::vector<int>{run, own, 0}));
+    EXPECT_EQ(q.stem(), "B-6s-800-2");
+}
+
 // The library thread pushes while the GUI thread pops and changes the folder.
 TEST(VosquinReleaseQueueTest, PushFromAnotherThreadWhilePopping) {
     CReleaseQueue q;

@@ -182,7 +182,40 @@ TEST_F(ControlLoadingTest, EachWayLoadingCanFailHasItsOwnClearError) {
     registry::setDamageNotice({});
 }
 
-TEST_F(ControlLoadingTest, ADamagedRegistryIsKeptAsideOnceAndRegisteredOver) {
+// What the file system offers for setting a file aside without replacing
+// anything: the no-replace rename, or only a hard link, or neither.
+struct AsideRoad {
+    const char* name;
+    int renameAnswer;  // 0: the rename works
+    int linkAnswer;    // 0: the link works
+};
+
+class ADamagedRegistry : public ControlLoadingTest,
+                         public ::testing::WithParamInterface<AsideRoad> {
+protected:
+    void SetUp() override {
+        ControlLoadingTest::SetUp();
+        if (GetParam().renameAnswer)
+            platform::failNoReplaceRenames(1'000'000, GetParam().renameAnswer);
+        if (GetParam().linkAnswer) platform::failHardLinks(1'000'000, GetParam().linkAnswer);
+    }
+    void TearDown() override {
+        platform::failNoReplaceRenames(0, 0);
+        platform::failHardLinks(0, 0);
+        ControlLoadingTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ADamagedRegistry,
+    ::testing::Values(AsideRoad{"NoReplaceRename", 0, 0}, AsideRoad{"RenameEinvalLink", EINVAL, 0},
+                      AsideRoad{"RenameEnosysLink", ENOSYS, 0},
+                      AsideRoad{"RenameEinvalNoLink", EINVAL, EPERM},
+                      AsideRoad{"RenameEnosysNoLink", ENOSYS, EPERM},
+                      AsideRoad{"RenameEnosysLinkUnsupported", ENOSYS, EOPNOTSUPP}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ADamagedRegistry, IsKeptAsideOnceAndRegisteredOver) {
     QStringList notices;
     registry::setDamageNotice([&](const QString& text) { notices << text; });
     ASSERT_EQ(registerLibrary(TOY_GOOD), kOk);

@@ -4,6 +4,7 @@
 #include "platform/drivers/SimulatorSettings.h"
 #include "platform/drivers/TelescopeSimulator.h"
 #include "platform/drivers/tests/DriverTestEnv.h"
+#include "platform/os/IniSettingsStore.h"
 
 using namespace zelmora;
 using namespace zelmora::drivers;
@@ -127,6 +128,26 @@ TEST_F(TelescopeSimulatorTest, StoredSettingsThatAreNoNumbersGiveTheDefaults) {
         EXPECT_EQ(c.longitude, defaults.longitude);
         EXPECT_EQ(c.slewRate, defaults.slewRate);
     }
+}
+
+// A capability written by hand in any usual way reads as what it says; another
+// text gives the default and is named to the settings' warnings (the trace log).
+TEST_F(TelescopeSimulatorTest, StoredCapabilitiesReadAsWritten) {
+    QStringList told;
+    platform::IniSettingsStore::setWarningSink([&](const QString& w) { told << w; });
+    for (const auto& [stored, can] :
+         {std::pair{"0", false}, std::pair{"false", false}, std::pair{"FALSE", false},
+          std::pair{"1", true}, std::pair{"true", true}, std::pair{"-1", true},
+          std::pair{"maybe", true}}) {
+        SCOPED_TRACE(stored);
+        told.clear();
+        testenv::memSettings().save(SimulatorSettings::kApp, kSimTelescopeId, "CanSlew", stored);
+        EXPECT_EQ(TelescopeSimulator::loadConfig().can.slew, can);
+        EXPECT_EQ(told.size(), qstrcmp(stored, "maybe") == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(told, QStringList{"Setting " + kSimTelescopeId +
+                                "/CanSlew = maybe is not True or False and was not used"});
+    platform::IniSettingsStore::setWarningSink({});
 }
 
 TEST_F(TelescopeSimulatorTest, CapabilitiesSwitchedOffFailAsNotImplemented) {

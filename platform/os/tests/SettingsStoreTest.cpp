@@ -233,6 +233,54 @@ TEST(FileWriteTest, TheFileIsFlushedWholeBeforeItTakesItsName) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Locations.txt"});
 }
 
+// A file takes a new name on every road the file system offers (the no-replace
+// rename, only a hard link, or neither), and never over a file of that name.
+TEST(FileWriteTest, MoveWithoutReplacingOnEveryRoadReplacesNothing) {
+    struct Road {
+        const char* name;
+        int renameAnswer, linkAnswer;  // 0: works
+    };
+    const Road roads[] = {
+        {"no-replace rename", 0, 0},        {"EINVAL, link", EINVAL, 0},
+        {"ENOSYS, link", ENOSYS, 0},        {"EINVAL, no link", EINVAL, EPERM},
+        {"ENOSYS, no link", ENOSYS, EPERM}, {"ENOSYS, EOPNOTSUPP", ENOSYS, EOPNOTSUPP}};
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    for (const Road& road : roads) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(road.name) + (taken ? ", name taken" : ", name free"));
+            QTemporaryDir dir;
+            const QString from = dir.filePath("from"), to = dir.filePath("to");
+            write(from, "moved");
+            if (taken) write(to, "someone else's");
+            zelmora::platform::failNoReplaceRenames(road.renameAnswer ? 1 : 0, road.renameAnswer);
+            zelmora::platform::failHardLinks(road.linkAnswer ? 1 : 0, road.linkAnswer);
+            errno = 0;
+            const bool moved = zelmora::platform::moveWithoutReplacing(
+                QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString());
+            const int error = errno;
+            zelmora::platform::failNoReplaceRenames(0, 0);
+            zelmora::platform::failHardLinks(0, 0);
+            EXPECT_EQ(moved, !taken);
+            if (taken) {
+                EXPECT_EQ(error, EEXIST);
+                EXPECT_EQ(read(to), "someone else's");
+                EXPECT_EQ(read(from), "moved");
+            } else {
+                EXPECT_EQ(read(to), "moved");
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"to"});
+            }
+        }
+    }
+}
+
 // A settings file that is there but cannot be opened (too many open files, no
 // permission, an I/O error) is not a missing one: a save raises and writes nothing,
 // and a read gives the default without keeping it.
