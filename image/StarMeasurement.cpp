@@ -666,8 +666,8 @@ std::optional<Moments> slopedLight(const ByteView& view, std::int64_t width, con
 // peak counts as a star of its own only where it rises well above the saddle
 // that joins it to a brighter one and its light above that saddle stands out
 // of the noise: a noise bump on a star, or on a defocused ring, stays part of
-// it. The star measured is the one that reaches nearest the area's middle
-// (where the user's click put it). Every other star's pixels, and the faint
+// it. The star measured is the one that reaches nearest the area's middle,
+// where the caller lays the area on it. Every other star's pixels, and the faint
 // skirt around it that neither has climbed to, are replaced by their mirror
 // images about the picked star's centre: its own light and the sky as they
 // are on the other side, so that a neighbour leaves neither its light nor a
@@ -795,26 +795,31 @@ void StarSplit::takeLine(std::int64_t r) {
         for (std::int64_t k = 0; k <= x1 - x0; ++k)
             to[k] += row[3 * k] + row[3 * k + 1] + row[3 * k + 2];
     }
-    // A grey sum is of three channels, and a pixel at the picture's edge has
-    // fewer around it.
+    // A grey sum is of three channels; a pixel at the picture's edge has
+    // fewer columns around it.
     const float perLine = 1.0f / (9.0f * static_cast<float>(last - first + 1));
     float* mean = &means_[index(0, r)];
     for (std::int64_t k = 0; k < w_; ++k) {
         const auto c = static_cast<std::size_t>(k);
         mean[k] = static_cast<float>(column_[c] + column_[c + 1] + column_[c + 2]) * perLine;
     }
-    if (area_.x0 == 0) mean[0] *= 1.5f;
-    if (area_.x1 == width_ - 1) mean[w_ - 1] *= 1.5f;
+    auto fewerColumns = [&](std::int64_t k) {
+        const std::int64_t x = area_.x0 + k;
+        const int columns = 1 + (x > 0 ? 1 : 0) + (x + 1 < width_ ? 1 : 0);
+        mean[k] *= 3.0f / static_cast<float>(columns);
+    };
+    fewerColumns(0);
+    if (w_ > 1) fewerColumns(w_ - 1);
 }
 
 void StarSplit::takeMeans() {
     means_.resize(static_cast<std::size_t>(w_ * h_));
     taken_.assign(static_cast<std::size_t>(h_), false);
-    // A mean that stands a prominence above the floor has a pixel that does
-    // too, a grey sum of three bytes in a row; a peak's neighbours are at
-    // most a line away. Any three bytes in a row are summed, which a
-    // machine does many at a time: a pixel's and its neighbour's bytes that
-    // stand so high lie beside a bright pixel anyway.
+    // A mean standing a prominence above the floor has a pixel that does
+    // too. Each line is looked over for one through the sums of every three
+    // bytes in a row (a pixel's, or parts of two beside each other: quick to
+    // take, and high only beside a bright pixel); the means of the lines up
+    // to two away from it are taken, as far as a peak's neighbours reach.
     const double least = floor_ + prominence_;
     const std::int64_t x0 = std::max<std::int64_t>(area_.x0 - 1, 0);
     const std::int64_t x1 = std::min(area_.x1 + 1, width_ - 1);

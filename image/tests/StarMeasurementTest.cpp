@@ -1523,3 +1523,31 @@ TEST(Neighbour, JustOutsideTheWindowChangesNothing) {
                 }
     EXPECT_TRUE(changed.isEmpty()) << qPrintable(changed.mid(0, 40).join(u'\n'));
 }
+
+TEST(Neighbour, ThePickedStarIsMeasuredAloneNearThePicturesEdgeToo) {
+    // The window, the box and the search around them clipped by the picture's
+    // edge, where the mirror image of a neighbour's pixels may lie outside.
+    struct Case {
+        const char* name;
+        synth::Star picked, neighbour;
+    };
+    const std::vector<Case> cases = {
+        {"left edge, neighbour below", {6.3, 49.6, 6, 200}, {6.3, 69.6, 6, 160}},
+        {"left edge, neighbour inwards", {6.3, 49.6, 6, 200}, {24.3, 49.6, 6, 160}},
+        {"top left corner", {6.3, 6.6, 6, 200}, {22.3, 18.6, 6, 200}},
+        {"bottom right corner", {93.3, 93.6, 4, 200}, {79.3, 93.6, 8, 120}},
+    };
+    for (const Sky& sky : kNeighbourSkies)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << sky.name << " sky, " << c.name);
+            cDIBSection crop = made(100, 100);
+            synth::renderStars(crop, {c.picked, c.neighbour}, {sky.level, sky.noise, 68});
+            const Figures f = figuresOf(crop, static_cast<int>(std::lround(c.picked.x)) - 32,
+                                        static_cast<int>(std::lround(c.picked.y)) - 32);
+            EXPECT_LT(missOf(f.centroid, c.picked.x, c.picked.y), 0.5)
+                << f.centroid.X << ", " << f.centroid.Y;
+            EXPECT_LT(shareOff(f.hfwhm, c.picked.fwhm), 0.25) << f.hfwhm;
+            EXPECT_LT(shareOff(f.vfwhm, c.picked.fwhm), 0.25) << f.vfwhm;
+            EXPECT_LT(shareOff(f.halfFluxRadius, c.picked.fwhm / 2), 0.25) << f.halfFluxRadius;
+        }
+}
