@@ -60,9 +60,10 @@ void CableShutter::setSetupListener(std::function<void()> listener) {
 }
 
 void CableShutter::PressShutter() {
-    if (DSLRControl::PressShutter()) return;
+    const DSLRControl::Press press = DSLRControl::PressShutter();
+    if (press) return;
     const ProgramState& s = state();
-    QString why = DSLRControl::cableProblem();
+    QString why = press.why.isEmpty() ? DSLRControl::cableProblem() : press.why;
     if (why.isEmpty())
         why = s.bDSUSBEnabled    ? QStringLiteral("the DSUSB box is not connected")
               : s.bSerialEnabled ? QStringLiteral("the serial port could not be driven")

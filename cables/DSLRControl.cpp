@@ -51,33 +51,37 @@ QString choiceNotRead() {
 QString cableProblem() {
     if (QString why = choiceNotRead(); !why.isEmpty()) return why;
     const ProgramState& s = state();
-    if (s.bDSUSBEnabled || s.bSerialEnabled) return {};
+    if (s.bDSUSBEnabled) return {};
+    if (s.bSerialEnabled) return SerialPort::signalProblem();
     return validBaseAddress(cableSetup().BaseAddress) ? QString() : kNoCableText;
 }
 
-bool PressShutter() {
+Press PressShutter() {
     ProgramState& s = state();
     CableSetup& c = cableSetup();
+    Press press;
     // Which cable the user chose is not known: none fires in its place.
-    if (!choiceNotRead().isEmpty()) return false;
+    if (press.why = choiceNotRead(); !press.why.isEmpty()) return press;
     c.pressed = true;
-    bool closed = false;
     if (s.bDSUSBEnabled) {
         if (c.oDSUSB() && s.bDSUSBConnected) {
             guarded([] { trace("--Triggering DSUSB Shutter--"); });
-            closed = guarded([&] { c.oDSUSB()->pressShutter(); });
+            press.closed = guarded([&] { c.oDSUSB()->pressShutter(); });
             guarded([] { trace("--DSUSB Shutter Triggered --"); });
         }
     } else if (s.bSerialEnabled) {
         guarded([] { trace("--Triggering Serial Shutter--"); });
-        guarded([&] { closed = SerialPort::SerialPress(); });
+        guarded([&] {
+            press.why = SerialPort::SerialPress();
+            press.closed = press.why.isEmpty();
+        });
         guarded([] { trace("--Serial Shutter Triggered--"); });
     } else {
         guarded([] { trace("--Pressing Parallel Shutter--"); });
-        guarded([&] { closed = ParallelPress(); });
+        guarded([&] { press.closed = ParallelPress(); });
         guarded([] { trace("--Parallel Shutter Pressed--"); });
     }
-    return closed;
+    return press;
 }
 
 namespace {
@@ -216,7 +220,7 @@ void InitShutterPort() {
     }
     if (s.bSerialEnabled) {
         guarded([&] { s.bComPortOpen = SerialPort::OpenComPort(); });
-        // A failed open has given its warning; a release on it would give a second one.
+        // A failed open has given its warning; a release on it would trace a second one.
         if (s.bComPortOpen) guarded([] { SerialPort::SerialRelease(); });
     } else {
         guarded([] { LoadParallelSetup(); });

@@ -18,8 +18,14 @@ QString choiceNotRead();
 // "" while the cable in use can be driven: the DSUSB box or the serial port
 // chosen, or a parallel port selected; otherwise choiceNotRead, or kNoCableText.
 QString cableProblem();
-// Whether the press closed the contact (drove a line, or found it held).
-bool PressShutter();
+// What came of a press: whether it closed the contact (drove a line, or found it
+// held) and, when not, why not where the cable says (as the user is told).
+struct Press {
+    bool closed = false;
+    QString why;
+    explicit operator bool() const { return closed; }
+};
+Press PressShutter();
 void ReleaseShutter();
 // ReleaseShutter without a pass of the event loop between or after its
 // writes, and without a message box: for the ways out (a Stop, a window

@@ -13,19 +13,16 @@ namespace {
 
 const QString kSection = QStringLiteral("Serialdata");
 const QString kEnabledKey = QStringLiteral("SerialEnabled");
+const QString kSignalKey = QStringLiteral("ShutterSignal");
 
-void warnNotAvailable() {
-    // The dialog service brackets the box with bMsgBoxShowing.
-    platform::Dialogs::msgBox(
-        QStringLiteral("Com Port ") + cableSetup().ComPort +
-            QStringLiteral(" not available. Check your serial port settings."),
-        platform::Msg::Exclamation);
+bool validSignal(const QString& line) {
+    return line == QLatin1String("RTS") || line == QLatin1String("DTR");
 }
 
-// The port fails: the one warning, then closed and known to be closed.
-void failAndClose() {
-    warnNotAvailable();
+// The port fails: closed, and known to be closed.
+QString failAndClose() {
     CloseComPort();
+    return notAvailableText();
 }
 
 bool portOpen() {
@@ -34,10 +31,10 @@ bool portOpen() {
 }
 
 // The port to use for a press or release: the open one, or opened now.
-bool ensureOpen() {
-    if (portOpen()) return true;
+QString ensureOpen() {
+    if (portOpen()) return {};
     state().bComPortOpen = false;
-    return OpenComPort();
+    return openPort();
 }
 
 }  // namespace
@@ -48,8 +45,14 @@ void LoadSerialSettings() {
         c.ComPort = Settings::get(kSection, QStringLiteral("ComPort"), QStringLiteral("COM2:"));
     });
     guarded([&] {
-        c.ShutterSignal =
-            Settings::get(kSection, QStringLiteral("ShutterSignal"), QStringLiteral("RTS"));
+        c.ShutterSignal = Settings::get(kSection, kSignalKey, QStringLiteral("RTS"));
+        // Kept as written (Port Setup shows it), and no line is driven in its place.
+        if (validSignal(c.ShutterSignal))
+            Settings::settled(kSection, kSignalKey);
+        else
+            Settings::notUsed(kSection, kSignalKey, c.ShutterSignal,
+                              QStringLiteral("not a valid signal line (RTS or DTR)"),
+                              c.ShutterSignal);
     });
     if (const auto value =
             Settings::readNumber(kSection, QStringLiteral("ShutterSignalValue"),
@@ -63,63 +66,79 @@ void LoadSerialSettings() {
 void SaveSerialSettings() {
     CableSetup& c = cableSetup();
     Settings::save(kSection, QStringLiteral("ComPort"), c.ComPort);
-    Settings::save(kSection, QStringLiteral("ShutterSignal"), c.ShutterSignal);
+    Settings::save(kSection, kSignalKey, c.ShutterSignal);
     Settings::saveInt(kSection, QStringLiteral("ShutterSignalValue"), c.ShutterSignalValue);
     Settings::saveBool(kSection, kEnabledKey, state().bSerialEnabled);
 }
 
-bool OpenComPort() {
-    CableSetup& c = cableSetup();
-    if (state().bComPortOpen) return true;
-    state().bComPortOpen = false;
-    bool ok = false;
-    const bool ran = guarded([&] {
-        if (!c.serial) throw AppError(AppError::kPathNotFound, "SerialPort", "No serial port");
-        switch (c.serial->open(c.ComPort.toStdString())) {
-            case ports::SerialLines::Status::Ok:
-                ok = true;
-                break;
-            case ports::SerialLines::Status::StateFailed:
-                c.serial->close();
-                break;
-            case ports::SerialLines::Status::OpenFailed:
-            case ports::SerialLines::Status::SetFailed:
-                c.serial->close();
-                warnNotAvailable();
-                break;
-        }
-    });
-    if (!ran) warnNotAvailable();
-    state().bComPortOpen = ok;
-    return ok;
+QString notAvailableText() {
+    return QStringLiteral("Com Port ") + cableSetup().ComPort +
+           QStringLiteral(" not available. Check your serial port settings.");
 }
 
-bool SerialPress() {
+QString signalNotValid() {
+    const QString& line = cableSetup().ShutterSignal;
+    if (validSignal(line)) return {};
+    return QStringLiteral("the serial cable's signal line ") +
+           (line.isEmpty() ? QStringLiteral("(none)") : line) + QStringLiteral(" is not valid");
+}
+
+QString signalProblem() {
+    const QString why = signalNotValid();
+    return why.isEmpty() ? why : why + QStringLiteral(": choose RTS or DTR in Port Setup");
+}
+
+namespace {
+
+// Opens the port once: Ok when it is open (or was already).
+ports::SerialLines::Status open() {
+    using Status = ports::SerialLines::Status;
     CableSetup& c = cableSetup();
-    if (!ensureOpen()) return false;  // the open gave its own warning
-    bool dtr = false, rts = false;
-    if (c.ShutterSignal == QLatin1String("RTS"))
-        rts = true;
-    else if (c.ShutterSignal == QLatin1String("DTR"))
-        dtr = true;
-    else {
-        failAndClose();  // an unknown line fails as a port failure does
-        return false;
+    if (state().bComPortOpen) return Status::Ok;
+    Status status = Status::OpenFailed;
+    guarded([&] {
+        if (!c.serial) throw AppError(AppError::kPathNotFound, "SerialPort", "No serial port");
+        status = c.serial->open(c.ComPort.toStdString());
+        if (status != Status::Ok) c.serial->close();
+    });
+    state().bComPortOpen = status == Status::Ok;
+    return status;
+}
+
+}  // namespace
+
+QString openPort() {
+    return open() == ports::SerialLines::Status::Ok ? QString() : notAvailableText();
+}
+
+bool OpenComPort() {
+    switch (open()) {
+        case ports::SerialLines::Status::Ok:
+            return true;
+        case ports::SerialLines::Status::StateFailed:
+            return false;  // closed without a word
+        default:
+            platform::Dialogs::msgBox(notAvailableText(), platform::Msg::Exclamation);
+            return false;
     }
-    if (!c.serial->setLines(dtr, rts)) {
-        failAndClose();
-        return false;
-    }
+}
+
+QString SerialPress() {
+    CableSetup& c = cableSetup();
+    // Not a line the cable drives: the port is not touched.
+    if (QString why = signalProblem(); !why.isEmpty()) return why;
+    if (QString why = ensureOpen(); !why.isEmpty()) return why;
+    const bool rts = c.ShutterSignal == QLatin1String("RTS");
+    if (!c.serial->setLines(!rts, rts)) return failAndClose();
     Globals::WriteLogLine(QStringLiteral("Shutter Triggered via serial"));
-    return true;
+    return {};
 }
 
 void SerialRelease(bool atOnce) {
     CableSetup& c = cableSetup();
     // At once, a port that is not open stays closed: closing it dropped its lines.
-    if (atOnce ? !portOpen() : !ensureOpen()) return;
+    if (atOnce ? !portOpen() : !ensureOpen().isEmpty()) return;
     if (!c.serial->setLines(false, false)) {
-        if (!atOnce) return failAndClose();
         Globals::WriteLogLine(QStringLiteral("Com Port ") + c.ComPort +
                               QStringLiteral(" not available: shutter line not dropped"));
         return CloseComPort();

@@ -321,6 +321,10 @@ void frmSelectPort::showNotUsed() {
                QStringLiteral(". The file keeps them as they are until you set them here.");
     if (!DSLRControl::choiceNotRead().isEmpty())
         text += QStringLiteral(" No shutter cable fires until you choose one here.");
+    // The line in force, from the file or typed here: said as the press would say it.
+    if (const QString line = SerialPort::signalNotValid(); !line.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + line.left(1).toUpper() +
+                line.mid(1) + QStringLiteral(": choose RTS or DTR.");
     lblNotUsed->setText(text);
     lblNotUsed->setVisible(!text.isEmpty());
     setFixedSize(580, text.isEmpty() ? 520 : 580);
@@ -430,7 +434,13 @@ void frmSelectPort::comboSerialSignal_Change() {
     CableSetup& c = cableSetup();
     const QString text = comboSerialSignal->currentText();
     if (text == QLatin1String("RTS") || text == QLatin1String("DTR")) c.ShutterSignalValue = 1;
+    // A line chosen here is the user's: saved whatever it is.
+    const bool chosen = text != c.ShutterSignal;
     c.ShutterSignal = text;
+    if (!chosen) return showNotUsed();
+    setByUser(QStringLiteral("Serialdata"), {QStringLiteral("ShutterSignal")});
+    // In force at once: a Long run's Start says whether the cable can press.
+    c.notifyChanged();
 }
 
 namespace {

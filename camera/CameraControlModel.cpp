@@ -388,7 +388,7 @@ void CameraControlModel::LoadAllowedTvs(QComboBox* combo) {
 // --- Releases -------------------------------------------------------------------
 
 ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler onDownload,
-                                           FrameWanted wanted) {
+                                           FrameWanted wanted, Asker asker) {
     using S = ReleaseOutcome::Status;
     // A space typed on this procedure's own refusal box comes back here: the
     // nested call returns at once, so boxes never stack.
@@ -420,13 +420,15 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
         if (kind == FrameKind::Focus) {
             if (Vosquin1.MirrorLock()) {
                 outcome = ReleaseOutcome::refused(S::MirrorLock, kMirrorLockText);
-                Dialogs::msgBox(kMirrorLockText, Msg::OKOnly | Msg::Critical, {},
-                                Dialogs::Bracket::No);
+                if (asker == Asker::Person)
+                    Dialogs::msgBox(kMirrorLockText, Msg::OKOnly | Msg::Critical, {},
+                                    Dialogs::Bracket::No);
                 return;
             }
             if (Vosquin1.ImageQuality() == kRaw) {
                 outcome = ReleaseOutcome::refused(S::RawQuality, kRawReleaseText);
-                Dialogs::msgBox(kRawReleaseText, Msg::OKOnly, {}, Dialogs::Bracket::No);
+                if (asker == Asker::Person)
+                    Dialogs::msgBox(kRawReleaseText, Msg::OKOnly, {}, Dialogs::Bracket::No);
                 return;
             }
             if (const QString why = sendPictureToPc(); !why.isEmpty()) {
@@ -451,7 +453,7 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
         outcome = kind == FrameKind::Focus ? releaseByHand(std::move(onDownload))
                                            : controlRelease(std::move(onDownload));
     });
-    if (self) tellRefusal(outcome);
+    if (self) tellRefusal(outcome, asker == Asker::Person);
     return outcome;
 }
 
@@ -646,12 +648,12 @@ ReleaseOutcome CameraControlModel::controlRelease(FrameDownloadHandler onDownloa
     return ReleaseOutcome::ok();
 }
 
-void CameraControlModel::tellRefusal(const ReleaseOutcome& outcome) {
+void CameraControlModel::tellRefusal(const ReleaseOutcome& outcome, bool saidInABox) {
     using S = ReleaseOutcome::Status;
     if (outcome.released()) return;
     // Said in a box already, or the control's own report of the failure is on
     // show: the status bar keeps it.
-    if (outcome.status == S::MirrorLock || outcome.status == S::RawQuality ||
+    if ((saidInABox && (outcome.status == S::MirrorLock || outcome.status == S::RawQuality)) ||
         isFailureReport(outcome.why))
         return;
     // Whoever asked has stopped: nothing to tell the user, only the trace.
@@ -735,6 +737,7 @@ void CameraControlModel::StartContinousDownload() {
         enableButton(kStart, false);
         enableButton(kShutterRelease, false);
         bContinuousFocus_ = true;
+        continuousUnderWay_ = RunUnderWay(QStringLiteral("continuous focusing"));
         enableButton(kStop, true);
         ContinuousTimer_.setInterval(ms);
         ContinuousTimer_.setEnabled(true);
@@ -747,6 +750,7 @@ void CameraControlModel::stopContinuousLoop() {
     ContinuousTimer_.setInterval(0);
     ContinuousTimer_.setEnabled(false);
     bContinuousFocus_ = false;
+    continuousUnderWay_.end();
     SetControlStates();
     enableButton(kStop, false);
 }
@@ -882,9 +886,11 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     // may let events run).
     std::int32_t release = 0;
     std::int32_t toCome = 0;
+    QString note;
     guarded([&] {
         release = Vosquin1.PictureRelease();
         toCome = Vosquin1.PicturesToCome();
+        note = Vosquin1.PictureNote();
     });
     std::optional<FrameLedger::Frame> awaited = ledger_.take(release);
     FrameLedger::Frame frame = awaited ? std::move(*awaited) : FrameLedger::Frame{};
@@ -896,10 +902,12 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
     // picture stays the one the Frame Image window shows. A frame with a
     // failed picture is not downloaded, whatever else of it came.
     if (isFailureReport(FileName)) {
-        if (download.failure.isEmpty()) download.failure = FileName;
+        // The control's words for a picture it could not write say why.
+        const QString failure = note.isEmpty() ? FileName : note;
+        if (download.failure.isEmpty()) download.failure = failure;
         // The report of a release the camera refused, as it is fired: nobody
         // waited for its picture, and a frame under way keeps its flags.
-        downloadFailed(FileName, awaited || !firing_ || release == 0);
+        downloadFailed(failure, awaited || !firing_ || release == 0);
     } else if (focusThumbnail(FileName)) {
         // The frame is its picture: the thumbnail is neither shown nor measured.
         thumbnailOnly = true;
@@ -909,6 +917,7 @@ void CameraControlModel::Vosquin1_OnComplete(const QString& FileName) {
         });
     } else {
         download.file = FileName;
+        if (!note.isEmpty()) download.note = note;
         trapAndTrace(QStringLiteral("Vosquin1_OnComplete"), [&] {
             sFileDownloaded_ = FileName;
             try {

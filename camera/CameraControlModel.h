@@ -8,6 +8,7 @@
 #include "camera/FrameLedger.h"
 #include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
+#include "shell/RunUnderWay.h"
 
 class QComboBox;
 
@@ -112,12 +113,15 @@ public:
     void SetControlStates();
     void LoadAllowedTvs(QComboBox* combo);
     void StartContinousDownload();
+    // Who asks for a frame: a person, whose refusal a box may answer, or a run,
+    // which says it in its own window and waits on nobody.
+    enum class Asker { Person, Run };
     // A release with its refusals; once released, what came of the frame's
     // download reaches onDownload (when given) from the download handler. The
     // release lets events run before the camera fires; a frame that whoever
     // asked no longer wants afterwards (`wanted`, when given) is not fired.
     ReleaseOutcome release(FrameKind kind = FrameKind::Focus, FrameDownloadHandler onDownload = {},
-                           FrameWanted wanted = {});
+                           FrameWanted wanted = {}, Asker asker = Asker::Person);
     // A frame the shutter cable opened on the camera body: its picture's
     // download reaches onDownload (when given). Closed when the cable lets go.
     void cableFrameOpened(FrameDownloadHandler onDownload);
@@ -230,7 +234,8 @@ private:
     // trace), whoever asked for it, unless a box or the camera's own report
     // has said it already. Touches nothing of the window, which the release
     // may have closed.
-    static void tellRefusal(const ReleaseOutcome& outcome);
+    // saidInABox: a refusal a box has answered already.
+    static void tellRefusal(const ReleaseOutcome& outcome, bool saidInABox = false);
     void clearWaitingFlags();
     // A camera connected: capture is open again as at a first connect, unless
     // a folder-monitoring run is still on.
@@ -243,6 +248,7 @@ private:
     platform::Timer ContinuousTimer_;
     QString sFileDownloaded_;
     bool bContinuousFocus_ = false;
+    RunUnderWay continuousUnderWay_;
     bool optMode_[2] = {false, false};
     bool modeSetUp_ = false;  // the selected option's setup has run on this control
     bool releasing_ = false;

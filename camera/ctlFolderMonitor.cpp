@@ -166,6 +166,10 @@ void ctlFolderMonitor::buildControls() {
     // Why everything is grey while a camera is connected.
     lblCameraNote = named(new QLabel(kCameraConnectedNote, frmMonitorFolder), "lblCameraNote");
     lblCameraNote->hide();
+    // Why the last monitoring stopped by itself: said here, never in a box.
+    lblMonitorNotice = named(new QLabel(frmMonitorFolder), "lblMonitorNotice");
+    lblMonitorNotice->setWordWrap(true);
+    lblMonitorNotice->hide();
 
     // Label and box on the left, the buttons beside them, the reported files
     // on the right.
@@ -183,6 +187,7 @@ void ctlFolderMonitor::buildControls() {
     g->addWidget(cmdStop, 3, 2);
     g->addWidget(List1, 2, 3, 3, 1);
     g->addWidget(lblCameraNote, 1, 0, 1, 4);
+    g->addWidget(lblMonitorNotice, 5, 0, 1, 4);
     g->setColumnStretch(3, 1);
 
     connect(cmdStart, &QPushButton::clicked, this, [this] { cmdStart_Click(); });
@@ -273,8 +278,17 @@ void ctlFolderMonitor::report(const QString& text) {
     });
 }
 
+void ctlFolderMonitor::sayStopped(const QString& why) {
+    const QString text = QStringLiteral("Folder monitoring stopped: ") + why;
+    Globals::WriteLogLine(QStringLiteral("Folder monitor: ") + text);
+    lblMonitorNotice->setText(text);
+    lblMonitorNotice->show();
+}
+
 void ctlFolderMonitor::cmdStart_Click() {
     guarded([&] { saveMonitorSettings(); });
+    lblMonitorNotice->clear();
+    lblMonitorNotice->hide();
     // Start going grey would hand the keyboard on to Stop, and the first hot
     // key would press it.
     if (QWidget* w = window(); w && w->focusWidget() == cmdStart)
@@ -328,6 +342,7 @@ void ctlFolderMonitor::cmdStart_Click() {
     if (!self || objFolderMonitor_ != mon) return;
     state().bFolderMonitoring = true;
     monitoring_ = true;
+    underWay_ = RunUnderWay(QStringLiteral("folder monitoring"));
     MonitorTimer->setEnabled(true);
 
     mon->StartMonitoring();  // until Stop; the panel's ticks run inside it
@@ -335,8 +350,7 @@ void ctlFolderMonitor::cmdStart_Click() {
     if (self && objFolderMonitor_ == mon && monitoring_) {
         const QStringList notes = mon->notes();
         toIdle();
-        if (!notes.isEmpty() && !platform::shuttingDown())
-            report(QStringLiteral("Folder monitoring stopped: ") + notes.last());
+        if (!notes.isEmpty() && !platform::shuttingDown()) sayStopped(notes.last());
     }
 }
 
@@ -348,6 +362,7 @@ void ctlFolderMonitor::toIdle() {
     cmdBrowseMonitor->setEnabled(true);
     state().bFolderMonitoring = false;
     monitoring_ = false;
+    underWay_.end();
     if (QWidget* host = window()) host->update();
 }
 
@@ -360,8 +375,8 @@ void ctlFolderMonitor::MonitorTimer_Timer() {
     // A folder that could not be watched: report it and stop.
     const QStringList notes = objFolderMonitor_->notes();
     if (!notes.isEmpty()) {
-        toIdle();  // first: the message box lets events run
-        report(notes.first());
+        toIdle();
+        sayStopped(notes.first());
         return;
     }
     CheckForNewImage();

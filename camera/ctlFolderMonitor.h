@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "shell/RunUnderWay.h"
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -77,7 +79,10 @@ private:
     void buildControls();
     void MonitorTimer_Timer();
     void toIdle();
+    // A failure the user's Start meets before monitoring begins: in a box.
     void report(const QString& text);
+    // Monitoring that stopped by itself says why in the panel and the trace.
+    void sayStopped(const QString& why);
 
     QGroupBox* frmMonitorFolder = nullptr;
     QLineEdit* txtFolderToMonitor = nullptr;
@@ -95,6 +100,7 @@ private:
     QListWidget* List1 = nullptr;
     QLabel* lblLastUpdate = nullptr;
     QLabel* lblCameraNote = nullptr;
+    QLabel* lblMonitorNotice = nullptr;
     platform::Timer* MonitorTimer = nullptr;
 
     std::shared_ptr<FolderMonitor> objFolderMonitor_;
@@ -108,6 +114,7 @@ private:
     bool monitoring_ = false;  // this panel set bFolderMonitoring
     bool checking_ = false;    // a check is settling a file
     std::shared_ptr<platform::WaitControl> checkWait_;
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::camera

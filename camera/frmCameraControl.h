@@ -52,9 +52,11 @@ public:
     ReleaseOutcome release(FrameKind kind = FrameKind::Focus) override {
         return model_.release(kind);
     }
+    // Asked by a run: a refusal is its answer, never a box.
     ReleaseOutcome releaseFrame(FrameKind kind, FrameDownloadHandler onDownload,
                                 FrameWanted wanted = {}) override {
-        return model_.release(kind, std::move(onDownload), std::move(wanted));
+        return model_.release(kind, std::move(onDownload), std::move(wanted),
+                              CameraControlModel::Asker::Run);
     }
     void cableFrameOpened(FrameDownloadHandler onDownload) override {
         model_.cableFrameOpened(std::move(onDownload));

@@ -21,6 +21,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Neighbours.h"
 #include "shell/ProgramState.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::capture {
 
@@ -160,12 +161,15 @@ bool PlannedRun::start(const RunPlan& plan) {
     taken_ = 0;
     missed_ = 0;
     lastNotice_.clear();
+    lastSaid_.clear();
     shortenedSaid_ = false;
     download_.reset();
     shownRun_ = runId_;
     pressNotice_ = false;
     raisedWaiting_ = false;
     phase_ = Phase::LeadIn;
+    underWay_ =
+        RunUnderWay(plan_.longRun ? QStringLiteral("a Long run") : QStringLiteral("a Short run"));
     display_.runControls(true, plan_.longRun);
     stopRequested_ = false;
     const QString step =
@@ -384,13 +388,18 @@ void PlannedRun::latePicture(quint64 run, std::int32_t k, const FrameDownload& d
 void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download) {
     if (plan_.savePath.isEmpty() || download.file.isEmpty()) return;
     const QString landed = QFileInfo(download.file).absolutePath();
-    if (QDir(landed) == QDir(plan_.savePath) ||
-        platform::partial::canWriteIn(plan_.savePath.toStdString()))
-        return;
-    const QString notice = QStringLiteral("Frame ") + QString::number(k) +
-                           QStringLiteral(" written in ") + landed +
-                           QStringLiteral(": cannot write in the folder ") + plan_.savePath;
+    QString notice;
+    if (QDir(landed) != QDir(plan_.savePath) &&
+        !platform::partial::canWriteIn(plan_.savePath.toStdString()))
+        notice = QStringLiteral("Frame ") + QString::number(k) + QStringLiteral(" written in ") +
+                 landed + QStringLiteral(": cannot write in the folder ") + plan_.savePath;
+    else if (!download.note.isEmpty())
+        // Its folder had gone, and the camera control made it again.
+        notice =
+            QStringLiteral("Frame ") + QString::number(k) + QStringLiteral(": ") + download.note;
+    if (notice.isEmpty()) return;
     log(notice);
+    lastSaid_ = notice;
     guarded([&] { display_.frameNotice(notice); });
 }
 
@@ -402,6 +411,7 @@ void PlannedRun::nameFrame(const QString& stem) {
     if (fitted == wanted || shortenedSaid_) return;
     shortenedSaid_ = true;
     log(kNamesShortenedText + QStringLiteral(": ") + QString::fromStdString(fitted));
+    lastSaid_ = kNamesShortenedText;
     guarded([&] { display_.frameNotice(kNamesShortenedText); });
 }
 
@@ -409,7 +419,7 @@ void PlannedRun::frameMissing(const QString& what) {
     const QString notice = QStringLiteral("Frame ") + QString::number(frame_) + u' ' + what;
     ++missed_;
     log(notice);
-    lastNotice_ = notice;
+    lastNotice_ = lastSaid_ = notice;
     display_.frameNotice(notice);
 }
 
@@ -554,7 +564,7 @@ void PlannedRun::frameClosing() {
                            QStringLiteral(" s of ") + QString::number(planned) +
                            QStringLiteral(" s");
     log(notice);
-    lastNotice_ = notice;
+    lastNotice_ = lastSaid_ = notice;
     display_.frameNotice(notice);
     nameTimedFrame(open, frame_);
 }
@@ -782,6 +792,8 @@ void PlannedRun::trappedInLoop() {
 
 void PlannedRun::finish() {
     if (phase_ == Phase::Idle && !manual_) return;  // ended already
+    // Under way until its end has been said, whatever that lets run.
+    const RunUnderWay ending = std::move(underWay_);
     const bool wasManual = manual_;
     ++runId_;
     next_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/Neighbours.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::platform {
 class Timer;
@@ -153,6 +154,9 @@ public:
     // The frames this run is missing: every frame it did not take when it
     // ended by itself, the frames it named as not taken when it was stopped.
     std::int32_t missed() const { return missed_; }
+    // The last thing this run said of its frames (missing, cut short, landed
+    // elsewhere, names shortened), or of the last run; "" when nothing.
+    const QString& lastSaid() const { return lastSaid_; }
     // "Frames missing: N of M.", as the end of a run or a sequence says it.
     static QString missingText(std::int32_t missing, std::int32_t frames);
     // Said once a run when its frames' names are shortened to fit the file system.
@@ -262,6 +266,7 @@ private:
     std::int32_t taken_ = 0;
     std::int32_t missed_ = 0;
     QString lastNotice_;
+    QString lastSaid_;
     std::optional<FrameDownload> download_;  // the frame's download, once heard of
     struct OwedPicture {
         quint64 run;
@@ -280,6 +285,7 @@ private:
     quint64 generation_ = 0;
     int scheduledMs_ = -1;
     qint64 openedAtMs_ = 0;
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::capture

@@ -12,6 +12,7 @@
 #include "shell/Errors.h"
 #include "shell/Globals.h"
 #include "shell/ProgramState.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::capture {
 
@@ -74,12 +75,14 @@ bool SequenceRun::start(const SequencePlan& plan) {
     }
     end_ = End::None;
     endWhy_.clear();
+    lastSaid_.clear();
     cancelled_ = false;
     reachedLast_ = false;
     ++started_;
     awaitingPictures_ = false;
     lateWatch_->setInterval(0);
     phase_ = Phase::Running;
+    underWay_ = RunUnderWay(QStringLiteral("a sequence"));
     state().bLastSequenceStep = false;
     nextStep(0);
     return true;
@@ -260,6 +263,7 @@ void SequenceRun::stepEnded() {
     if (!run || !running()) return;
     StepResult& r = result();
     r.taken += run->taken();
+    if (!run->lastSaid().isEmpty()) lastSaid_ = run->lastSaid();
     const bool stopped = run->stopRequested();
     if (stopped) r.outcome = StepResult::Outcome::Stopped;
     // The next step starts once the loop has handled what this one left (a
@@ -353,6 +357,8 @@ void SequenceRun::goOnAlone() {
 
 void SequenceRun::finish(End end, const QString& why) {
     if (!running()) return;
+    // Under way until its end has been said, whatever that lets run.
+    const RunUnderWay ending = std::move(underWay_);
     ++generation_;
     settle_->setInterval(0);
     poll_->setInterval(0);
@@ -471,6 +477,10 @@ QString SequenceRun::summary() const {
                                        : QStringLiteral("lines ")) +
                 leftOut.join(QStringLiteral(", ")) + u'.';
     }
+    // A sequence that ran to its end by itself keeps what its steps' runs said
+    // last of their frames (a frame missing and why, a folder made again): the
+    // line is read in the morning.
+    if (end_ == End::Complete && !lastSaid_.isEmpty()) text += u' ' + lastSaid_;
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/PlannedRun.h"
+#include "shell/RunUnderWay.h"
 
 namespace zelmora::platform {
 class Timer;
@@ -102,7 +103,7 @@ public:
     // Whether the last step to run was reached (also when cancelled in it).
     bool reachedLastStep() const { return reachedLast_; }
     // What the end of the sequence says: how it ended, its frames taken and
-    // missing, and the steps not run.
+    // missing, the steps not run, and the last its steps said of their frames.
     QString summary() const;
 
 signals:
@@ -144,6 +145,7 @@ private:
     Phase phase_ = Phase::Idle;
     End end_ = End::None;
     QString endWhy_;
+    QString lastSaid_;  // the last a step's run said of its frames
     std::size_t index_ = 0;
     bool cancelled_ = false;
     bool reachedLast_ = false;
@@ -156,6 +158,7 @@ private:
     platform::Timer* poll_ = nullptr;
     platform::Timer* lateWatch_ = nullptr;
     qint64 connectDeadline_ = 0;
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::capture

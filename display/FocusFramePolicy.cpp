@@ -104,7 +104,6 @@ bool runWithOneRetry(const std::vector<std::function<void()>>& steps, const Retr
                 if (hooks.pause) hooks.pause();
                 continue;  // the same step once more
             }
-            if (hooks.message) hooks.message();
             if (hooks.trace) hooks.trace(errors);
             return false;
         }

@@ -88,12 +88,11 @@ QPoint cursorFromOffset(const QPoint& offsetTwips, const QPoint& windowTwips);
 QString pairText(double x, double y);
 
 // The load with one retry: each step runs in order; the first failure is traced
-// (attempt 1), paused on and its step run again; the second failure shows the
-// message, is traced (attempt 2) and ends the load. Steps done stay done.
+// (attempt 1), paused on and its step run again; the second failure is traced
+// (attempt 2) and ends the load, false. Steps done stay done.
 struct RetryHooks {
     std::function<void(int attempt)> trace;
     std::function<void()> pause;
-    std::function<void()> message;
 };
 bool runWithOneRetry(const std::vector<std::function<void()>>& steps, const RetryHooks& hooks);
 

@@ -112,10 +112,7 @@ bool ScrollingImage::SetImage(const QString& Path) {
             QString::number(attempt) + u' ' + Path);
     };
     hooks.pause = [] { platform::clock().sleepMs(1000); };
-    hooks.message = [&] {
-        Dialogs::msgBox(QStringLiteral("An error in Set Image occured trying to open file: ") +
-                        Path);
-    };
+    // Whoever gave the frame says it could not be read: frames come unattended.
     return policy::runWithOneRetry(steps, hooks);
 }
 

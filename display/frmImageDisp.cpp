@@ -12,7 +12,6 @@
 #include "display/AnalysisLink.h"
 #include "display/FocusFramePolicy.h"
 #include "display/ScrollingImage.h"
-#include "platform/os/Dialogs.h"
 #include "platform/os/PointerScreen.h"
 #include "platform/os/RemoteAppControl.h"
 #include "platform/os/RemoteAppProcess.h"
@@ -158,8 +157,7 @@ void frmImageDisp::restoreView(const ViewState& view) {
 }
 
 void frmImageDisp::LoadImage(const QString& strFilePath) {
-    // A frame that cannot be read shows a box, which lets events run: the
-    // window may be closed meanwhile.
+    // Loading lets events run (its retry waits): the window may be closed meanwhile.
     const QPointer<frmImageDisp> self(this);
     try {
         const ViewState view = saveView();
@@ -168,13 +166,23 @@ void frmImageDisp::LoadImage(const QString& strFilePath) {
         restoreView(view);
         // A frame that could not be read is not analysed: the history would
         // gain the previous crop again under a new time.
-        if (loaded) AnalyseStar();
+        if (loaded)
+            AnalyseStar();
+        else
+            frameNotShown(strFilePath);
     } catch (...) {
         const AppError e = currentError();
-        platform::Dialogs::msgBox(
-            QStringLiteral("An error occured in Image Disp Load Image trying to open file: ") +
-            strFilePath + QStringLiteral(" Error:") + e.description());
+        if (self) frameNotShown(strFilePath + QStringLiteral(" Error:") + e.description());
     }
+}
+
+void frmImageDisp::frameNotShown(const QString& what) {
+    // Frames come unattended (continuous focusing, an autofocus run, the folder
+    // monitor): said in the status bar and the trace, never in a box that
+    // would hold the run.
+    const QString text = QStringLiteral("Frame not shown: cannot read ") + what;
+    Globals::WriteLogLine(text);
+    showStatus(text);
 }
 
 void frmImageDisp::AnalyseStar() {
@@ -213,7 +221,10 @@ void frmImageDisp::SimulateExposure() {
     restoreView(view);
     File1->setCurrentRow(iSimFileIndex);
     iSimFileIndex = static_cast<std::int16_t>(iSimFileIndex + 1);
-    if (loaded) AnalyseStar();
+    if (loaded)
+        AnalyseStar();
+    else
+        frameNotShown(AppPaths::join(simulationFolder(), file));
 }
 
 void frmImageDisp::File1_Click(int index) {

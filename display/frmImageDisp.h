@@ -56,6 +56,8 @@ private:
     // were sent, empty when they were.
     QString fireRemoteShutter();
     static void showStatus(const QString& text);
+    // A frame that could not be read: said in the status bar and the trace.
+    static void frameNotShown(const QString& what);
     void ShowZoomer();
     void RefreshZoomer();
 

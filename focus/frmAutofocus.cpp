@@ -196,6 +196,9 @@ void frmAutofocus::buildControls() {
     lblLeftOut = named(new QLabel(prog), "lblLeftOut");
     lblLeftOut->setWordWrap(true);
     prl->addWidget(lblLeftOut);
+    lblRunNotice = named(new QLabel(prog), "lblRunNotice");
+    lblRunNotice->setWordWrap(true);
+    prl->addWidget(lblRunNotice);
     right->addWidget(prog);
     right->addStretch();
 
@@ -375,18 +378,7 @@ void frmAutofocus::oCamera_Disconnected() {
     cbStartAutoFocus->setEnabled(false);
     if (!running()) return;
     trace(QStringLiteral("Camera disconnected during the autofocus run"));
-    stopRun(QString());
-    trace(kCameraLostText);
-    // The box comes once whoever let the camera go has gone on: it must not
-    // hold the session's end while the last picture lands under it.
-    platform::handToTheLoop();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!platform::shuttingDown())
-                showWarning(kCameraLostText, Msg::OKOnly | Msg::Exclamation);
-        },
-        Qt::QueuedConnection);
+    stopRun(kCameraLostText);
 }
 
 void frmAutofocus::ShowFocuserInfo() {
@@ -496,13 +488,8 @@ void frmAutofocus::onMovesDone(const FocuserController::Result& r, bool forRun) 
 }
 
 void frmAutofocus::focuserFailed(int number, const QString& description) {
-    if (running()) {
-        // The run ends before the box, which lets events run.
-        stopRun({});
-        if (number != 0 && !platform::shuttingDown())
-            showWarning(description, Msg::OKOnly | Msg::Critical);
-        return;
-    }
+    // A run says why it stopped in its window; a move by hand is answered in a box.
+    if (running()) return stopRun(number != 0 ? description : QString());
     if (number != 0) showWarning(description, Msg::OKOnly | Msg::Critical);
 }
 
@@ -598,6 +585,7 @@ void frmAutofocus::startRun() {
     bStopAutoFocus_ = false;
     ended_ = false;
     state().bAutofocusRunning = true;
+    underWay_ = RunUnderWay(QStringLiteral("an autofocus run"));
     cbStartAutoFocus->setText(kStopCaption);
     // Nobody moves the focuser under the run.
     setManualMovesEnabled(false);
@@ -615,6 +603,7 @@ void frmAutofocus::startRun() {
     iteration_ = 0;
     framesReleased_ = framesMeasured_ = 0;
     lblLeftOut->clear();
+    lblRunNotice->clear();
     setCursor(Qt::WaitCursor);
     waitForTheFocuser();
 }
@@ -710,10 +699,7 @@ void frmAutofocus::releaseFrame() {
 }
 
 QString frmAutofocus::refusedText(const ReleaseOutcome& outcome) {
-    using S = ReleaseOutcome::Status;
-    // The camera window has said why in its own box already.
-    if (outcome.why.isEmpty() || outcome.status == S::MirrorLock || outcome.status == S::RawQuality)
-        return kReleaseRefusedText;
+    if (outcome.why.isEmpty()) return kReleaseRefusedText;
     return QStringLiteral("The camera did not take the focus frame (") + outcome.why +
            QStringLiteral("). The autofocus run has been stopped.");
 }
@@ -874,13 +860,11 @@ void frmAutofocus::endIteration() {
             a = Conv::parseInt16(txtMoveAmount->text());
             steps = in ? focuser_.planMoveIn(a) : focuser_.planMoveOut(a, GetBacklashAmount());
         } catch (const AppError& e) {
-            stopRun({});
-            if (!platform::shuttingDown())
-                showWarning(e.description(), Msg::OKOnly | Msg::Critical);
+            stopRun(e.description());
             return;
         }
         phase_ = Phase::Moving;
-        // A move refused at once ends the run with a box: the window may go.
+        // A move refused at once ends the run, which lets events run: the window may go.
         const QPointer<frmAutofocus> self(this);
         if (!startMoves(steps, true)) {
             stopRun(kFocuserBusyText);
@@ -968,18 +952,19 @@ void frmAutofocus::stopRun(const QString& message) {
     if (state().bWaitingForDownload) state().bWaitingForDownload = false;
     setStatus(QString());
     cbStartAutoFocus->setText(kStartCaption);
-    if (!message.isEmpty()) trace(message);
+    // Said in the window and the trace: no box holds the night on it.
+    if (!message.isEmpty()) {
+        trace(message);
+        lblRunNotice->setText(message);
+    }
     ending(false);
-    // Last: the box lets events run, and the window may be closed while it
-    // is up. A program that is closing says nothing.
-    if (!message.isEmpty() && !platform::shuttingDown())
-        showWarning(message, Msg::OKOnly | Msg::Exclamation);
 }
 
 void frmAutofocus::ending(bool completed) {
     if (ended_) return;
     ended_ = true;
     state().bAutofocusRunning = false;
+    underWay_.end();
     phase_ = Phase::Idle;
     timer_.setInterval(0);
     // The offer's question lets events run: the window may go meanwhile.

@@ -12,6 +12,7 @@
 #include "focus/FocuserController.h"
 #include "platform/time/Timer.h"
 #include "shell/Neighbours.h"
+#include "shell/RunUnderWay.h"
 
 class QCheckBox;
 class QLabel;
@@ -209,7 +210,9 @@ private:
     QCheckBox* chAutoIterate = nullptr;
     QCheckBox* chShowGraph = nullptr;
     QLabel* lblProg1 = nullptr;
-    QLabel* lblLeftOut = nullptr;  // the last frame the run had to leave out, and why
+    QLabel* lblLeftOut = nullptr;    // the last frame the run had to leave out, and why
+    QLabel* lblRunNotice = nullptr;  // why the last run stopped before its end
+    RunUnderWay underWay_;
 };
 
 }  // namespace zelmora::focus

@@ -76,6 +76,9 @@ struct FrameDownload {
     QString failure;
     // The camera never took the frame (it ignored the press that began it).
     bool notTaken = false;
+    // Where the picture went when that was not where it was asked to go (its
+    // folder made again, another folder); "" when it landed as asked.
+    QString note;
     bool downloaded() const { return failure.isEmpty(); }
 };
 using FrameDownloadHandler = std::function<void(const FrameDownload&)>;
@@ -85,8 +88,9 @@ using FrameDownloadHandler = std::function<void(const FrameDownload&)>;
 using FrameWanted = std::function<bool()>;
 
 // A focus frame is refused at RAW quality and with the mirror locked up (the
-// camera window says why in a box); a capture frame is the capture window's
-// business and is refused only when nothing can take it.
+// camera window says why in a box to a user's own release, and in the outcome
+// to a run's); a capture frame is the capture window's business and is refused
+// only when nothing can take it.
 enum class FrameKind { Focus, Capture };
 
 // The camera control window.

@@ -30,6 +30,9 @@ ScriptedDialogs& ScriptedDialogs::expectMsgBox(const QString& contains, int answ
     script_.push_back({Kind::MsgBox, contains, answer, {}, {}});
     return *this;
 }
+ScriptedDialogs& ScriptedDialogs::expectMsgBoxDuringRun(const QString& contains, int answer) {
+    return expectMsgBox(contains, answer).duringRun();
+}
 ScriptedDialogs& ScriptedDialogs::expectInput(const QString& contains, const QString& reply) {
     script_.push_back({Kind::InputBox, contains, 0, reply, {}});
     return *this;
@@ -55,6 +58,15 @@ ScriptedDialogs& ScriptedDialogs::whileShowing(std::function<void()> action) {
     return *this;
 }
 
+ScriptedDialogs& ScriptedDialogs::duringRun() {
+    if (!script_.empty()) script_.back().duringRun = true;
+    return *this;
+}
+
+void ScriptedDialogs::setRunsUnderWay(std::function<QStringList()> runs) {
+    runsUnderWay_ = std::move(runs);
+}
+
 void ScriptedDialogs::clear() {
     script_.clear();
     shown_.clear();
@@ -63,12 +75,18 @@ void ScriptedDialogs::clear() {
 std::optional<ScriptedDialogs::Expectation> ScriptedDialogs::take(Kind kind, const QString& text,
                                                                   const QString& title, int style) {
     shown_.push_back({kind, text, style});
+    // As the box comes up: a run may end while it is up.
+    const QStringList runs = runsUnderWay_ ? runsUnderWay_() : QStringList();
     // A real box runs its own loop while it is up: what was posted before it
     // (an act of the user's scheduled at this pass) lands while it shows.
     QCoreApplication::processEvents();
     if (script_.empty() || script_.front().kind != kind ||
         !(text.contains(script_.front().contains) || title.contains(script_.front().contains))) {
         ADD_FAILURE() << "Unexpected " << kindName(kind) << ": \"" << text.toStdString() << "\""
+                      << (runs.isEmpty()
+                              ? std::string()
+                              : " while " + runs.join(QStringLiteral(" and ")).toStdString() +
+                                    " was under way")
                       << (script_.empty()
                               ? std::string(" (nothing expected)")
                               : " (expected a " + std::string(kindName(script_.front().kind)) +
@@ -77,6 +95,12 @@ std::optional<ScriptedDialogs::Expectation> ScriptedDialogs::take(Kind kind, con
     }
     Expectation e = std::move(script_.front());
     script_.pop_front();
+    if (!runs.isEmpty() && !e.duringRun)
+        ADD_FAILURE() << "The " << kindName(kind) << " \"" << text.toStdString()
+                      << "\" came up while " << runs.join(QStringLiteral(" and ")).toStdString()
+                      << " was under way (a run says what it could not do in its window and the "
+                         "trace; a box the user asks for by hand during a run is expected with "
+                         "duringRun)";
     if (e.action) e.action();
     return e;
 }

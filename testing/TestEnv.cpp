@@ -17,6 +17,7 @@
 #include "shell/KeyboardHook.h"
 #include "shell/Neighbours.h"
 #include "shell/ProgramState.h"
+#include "shell/RunUnderWay.h"
 #include "shell/Shell.h"
 #include "shell/WindowRegistry.h"
 
@@ -70,6 +71,8 @@ void resetEnvironment() {
     // The clock, settings, dialogs, sounds, desktop calls, a fresh folder, the image
     // core's star data.
     resetCoreEnvironment();
+    // A box that comes up while a run is under way fails the test that showed it.
+    dialogs().setRunsUnderWay([] { return RunUnderWay::all(); });
     sim::SimSky::instance().setTimeSource([] { return platform::clock().monotonicMs(); });
     drivers::DriverRegistry::instance().reset();
     e.driverUi = std::make_shared<drivers::ScriptedDriverUi>();

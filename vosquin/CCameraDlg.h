@@ -134,6 +134,9 @@ public:
     // the shutter cable's).
     int lastRelease() const { return lastRelease_; }
     int pictureRelease() const { return reporting_ ? reportedRelease_ : 0; }
+    // While OnComplete reports a picture: what became of its place when it was
+    // not the one asked for ("" otherwise, and at any other time).
+    std::string pictureNote() const { return reporting_ ? reportedNote_ : std::string(); }
     // The control's releases the camera is still exposing (not reported done).
     int releasesExposing() const { return queue_.ownReleasesExposing(); }
 
@@ -208,7 +211,8 @@ private:
     // waits for its picture hears so, as of a release that failed.
     void releaseLost(int release);
     // Fires OnComplete for a picture (or a failure) with `after` more of its release to come.
-    void reportPicture(const std::string& fileOrError, int after, int release);
+    void reportPicture(const std::string& fileOrError, int after, int release,
+                       const std::string& note = {});
     void onProgress(std::uint32_t percent);
     void postToSelf(int type);
     // From the library's thread: release `release` is lost (releaseLost, on the GUI thread).
@@ -249,6 +253,7 @@ private:
     bool reporting_ = false;
     int reportedAfter_ = 0;
     int reportedRelease_ = 0;
+    std::string reportedNote_;
     int lastRelease_ = 0;
     std::string model_;
     std::string chosenCamera_;  // the display name chosen at the last Connect

@@ -146,6 +146,8 @@ Variant CVosquinCtrl::getProperty(DispId id) {
             return std::int32_t(d.releasesExposing());
         case ids::kPictureRelease:
             return std::int32_t(d.pictureRelease());
+        case ids::kPictureNote:
+            return d.pictureNote();
     }
     return {};
 }

@@ -158,18 +158,22 @@ std::int32_t CCameraDlg::ReleaseShutter(const CReleaseQueue::Naming* own) {
     return std::int32_t(r);
 }
 
-void CCameraDlg::reportPicture(const std::string& fileOrError, int after, int release) {
+void CCameraDlg::reportPicture(const std::string& fileOrError, int after, int release,
+                               const std::string& note) {
     // Nested downloads (a host handler that lets events run) report their own.
     const bool wasReporting = reporting_;
     const int wasAfter = reportedAfter_;
     const int wasRelease = reportedRelease_;
+    std::string wasNote = std::move(reportedNote_);
     reporting_ = true;
     reportedAfter_ = after;
     reportedRelease_ = release;
+    reportedNote_ = note;
     fire(ids::kOnComplete, {fileOrError});
     reporting_ = wasReporting;
     reportedAfter_ = wasAfter;
     reportedRelease_ = wasRelease;
+    reportedNote_ = std::move(wasNote);
 }
 
 void CCameraDlg::OnCameraEvent(std::uint32_t event, const void* data) {
@@ -295,12 +299,14 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     // old one, and a power cut leaves no empty file under a frame's name.
     const std::string temporary = platform::partial::temporaryName(name.path);
     RCResult r;
+    int writeError = 0;  // why the disk took no more of it (a full disk)
     {
         FileStream stream(temporary);
         RCMedium medium{RC_MEDIUM_STREAM, nullptr, &stream.table()};
         const RCImageReadyBlock block = record.block;
         r = RCTakeCapturedImage(record.source, &CCameraDlg::progressThunk, this, 3, &block,
                                 &medium);
+        writeError = stream.error();
     }
     std::string written = name.path;
     if (!failed(r)) {
@@ -314,6 +320,9 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
         if (written.empty()) r = RC_COMP_TRANSFER | RC_ERR_FILE_IO;
     }
     if (failed(r)) std::remove(temporary.c_str());
+    // What the host hears of the picture's place: not of its name, which the
+    // host shortens alike.
+    std::string placeNote = failed(r) ? std::string() : note;
     if (!failed(r)) {
         if (!shortened.empty()) note = note.empty() ? shortened : note + ". " + shortened;
         saveFailure_ = note;
@@ -327,7 +336,9 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
                         : !folder.isWritable() ? " not written: cannot write in the folder "
                                                : " not written in the folder ") +
                        name.folder;
+        if (writeError != 0) saveFailure_ += std::string(": ") + std::strerror(writeError);
         logLine(saveFailure_);
+        placeNote = saveFailure_;
     }
     progress_ = 0;
 
@@ -337,7 +348,10 @@ void CCameraDlg::DownloadImage(const ReleaseRecord& record) {
     // One picture fewer to come, whether it came or failed.
     queue_.pictureReported();
     if (queue_.empty() && connected_ && source_ != 0 && anyBoxChecked()) releaseEnabled_ = true;
-    reportPicture(failed(r) ? texts::errorText(r) : written, record.picturesAfter, record.release);
+    // The host hears where the picture went when it was not where asked: the
+    // folder note of a picture that landed, the failure of one that did not.
+    reportPicture(failed(r) ? texts::errorText(r) : written, record.picturesAfter, record.release,
+                  placeNote);
     fire(ids::kOnStatusUpdate, {std::string("Waiting")});
 }
 

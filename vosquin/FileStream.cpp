@@ -70,6 +70,7 @@ std::uint32_t FileStream::close(void* context) {
     if (s->writing_) {
         s->writing_ = false;
         ok = platform::flushToDisk(fd, s->path_);
+        if (!ok) s->error_ = errno;
     }
     if (::close(fd) != 0) ok = false;
     return ok ? 0u : std::uint32_t(kCloseFailed);
@@ -97,8 +98,9 @@ std::uint32_t FileStream::read(void* context, void* buffer, std::uint32_t* count
 std::uint32_t FileStream::write(void* context, const void* buffer, std::uint32_t* count) {
     FileStream* s = self(context);
     if (!s || s->fd_ < 0 || !count || (!buffer && *count)) return kWriteFailed;
-    const auto done = std::uint32_t(platform::partial::writeFully(s->fd_, buffer, *count));
+    const auto done = std::uint32_t(platform::writeToFile(s->fd_, s->path_, buffer, *count));
     const bool whole = done == *count;
+    if (!whole) s->error_ = errno;
     *count = done;
     return whole ? 0u : std::uint32_t(kWriteFailed);
 }

@@ -35,6 +35,9 @@ public:
     // open, and its data is flushed to the disk when it is closed
     // (platform::flushToDisk); a failed flush fails the close.
 
+    // Why the last write or flush failed (an errno value; 0: none failed).
+    int error() const { return error_; }
+
 private:
     static std::uint32_t open(void* context, std::uint32_t mode);
     static std::uint32_t close(void* context);
@@ -47,6 +50,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool writing_ = false;
+    int error_ = 0;
     RCStream table_{};
 };
 

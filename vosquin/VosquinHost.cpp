@@ -279,6 +279,9 @@ std::int32_t VosquinHost::PictureRelease() const {
 std::int32_t VosquinHost::ReleasesExposing() const {
     return toI4(get(kReleasesExposing));
 }
+QString VosquinHost::PictureNote() const {
+    return q(get(kPictureNote));
+}
 
 std::int32_t VosquinHost::Connect() {
     return toI4(call(kConnect));

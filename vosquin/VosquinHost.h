@@ -98,6 +98,7 @@ public:
     std::int32_t LastRelease() const;
     std::int32_t PictureRelease() const;
     std::int32_t ReleasesExposing() const;
+    QString PictureNote() const;
 
     // Methods.
     std::int32_t Connect();

@@ -48,6 +48,10 @@ enum Property : automation::DispId {
     // reported done (its shutter still open, or still busy with the exposure).
     // A camera ignores a press on its body (the shutter cable's) meanwhile.
     kReleasesExposing = 34,
+    // Read-only, read in OnComplete: what became of the reported picture's
+    // place when it was not the one asked for (its folder made again, written
+    // in another folder, or not written and why); "" when it landed as asked.
+    kPictureNote = 35,
 };
 
 // 22 is not used.
@@ -135,6 +139,7 @@ inline const automation::MemberTable& publishedMembers() {
         method("ReleaseNamed", ids::kReleaseNamed, VarType::I4,
                {{"FileName", VarType::Text}, {"SavePath", VarType::Text}}),
         property("ReleasesExposing", ids::kReleasesExposing, VarType::I4, true, false),
+        property("PictureNote", ids::kPictureNote, VarType::Text, true, false),
     });
     return table;
 }

@@ -113,9 +113,15 @@ TEST_F(DispatchTest, APressThatClosesNoContactSaysWhy) {
          [this] {
              state().bSerialEnabled = true;
              serial->openResults = {ports::SerialLines::Status::OpenFailed};
-             testenv::dialogs().expectMsgBox("not available");
          },
-         "", "the serial port could not be driven"},
+         "", "Com Port COM2: not available. Check your serial port settings."},
+        {"the serial port chosen on a line it cannot drive",
+         [] {
+             state().bSerialEnabled = true;
+             cableSetup().ShutterSignal = QStringLiteral("CTS");
+         },
+         "the serial cable's signal line CTS is not valid: choose RTS or DTR in Port Setup",
+         "the serial cable's signal line CTS is not valid: choose RTS or DTR in Port Setup"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -131,6 +137,10 @@ TEST_F(DispatchTest, APressThatClosesNoContactSaysWhy) {
             failure = e.description();
         }
         EXPECT_EQ(failure, k.failure);
+        // Said by the press, in the trace; no box.
+        EXPECT_TRUE(testenv::dialogs().shown().empty());
+        if (!failure.isEmpty())
+            EXPECT_TRUE(testenv::traceLines().contains("Shutter not pressed: " + failure));
         shutter.ReleaseShutter();
     }
 

@@ -24,11 +24,6 @@ protected:
         CableTest::SetUp();
         newTrace();
     }
-    int warnings() const {
-        int n = 0;
-        for (const auto& s : testenv::dialogs().shown()) n += s.text == kWarning;
-        return n;
-    }
 };
 
 TEST_F(SerialPortTest, OpenLeavesBothLinesLowAndASecondOpenDoesNothing) {
@@ -40,12 +35,16 @@ TEST_F(SerialPortTest, OpenLeavesBothLinesLowAndASecondOpenDoesNothing) {
     EXPECT_EQ(serial->opened.size(), 1u);
 }
 
+// Asked by the user (Port Setup's test, the program's start), a port that does
+// not open is said in a box; asked by a press, the refusal is the press's answer.
 TEST_F(SerialPortTest, AMissingPortGivesTheWarningNamingItAsTyped) {
-    serial->openResults = {Status::OpenFailed};
+    serial->openResults = {Status::OpenFailed, Status::OpenFailed};
     testenv::dialogs().expectMsgBox(kWarning);
     EXPECT_FALSE(SerialPort::OpenComPort());
     EXPECT_FALSE(state().bComPortOpen);
     EXPECT_TRUE(testenv::dialogs().allUsed());
+    EXPECT_EQ(SerialPort::SerialPress(), kWarning);
+    EXPECT_EQ(testenv::dialogs().shown().size(), 1u);
 }
 
 TEST_F(SerialPortTest, APortWhoseStateCannotBeReadIsClosedSilently) {
@@ -57,7 +56,7 @@ TEST_F(SerialPortTest, APortWhoseStateCannotBeReadIsClosedSilently) {
 TEST_F(SerialPortTest, EachSignalRaisesOnlyItsOwnLine) {
     for (const char* signal : {"RTS", "DTR"}) {
         cableSetup().ShutterSignal = signal;
-        EXPECT_TRUE(SerialPort::SerialPress());
+        EXPECT_EQ(SerialPort::SerialPress(), "");
         const Lines pressed = serial->lines();
         EXPECT_EQ(pressed, (QString(signal) == "RTS" ? Lines{false, true} : Lines{true, false}))
             << signal;
@@ -69,28 +68,37 @@ TEST_F(SerialPortTest, EachSignalRaisesOnlyItsOwnLine) {
                            "Shutter Triggered via serial", "Shutter Released via serial"}));
 }
 
-TEST_F(SerialPortTest, AnUnknownSignalFailsLikeAPortFailureAndClosesThePort) {
-    cableSetup().ShutterSignal = "CTS";
-    testenv::dialogs().expectMsgBox(kWarning);
-    EXPECT_FALSE(SerialPort::SerialPress());
-    EXPECT_FALSE(serial->isOpen());
-    EXPECT_FALSE(state().bComPortOpen);
+// A line the cable cannot drive is named as such, not as a port that is not
+// there: the port opens, and is left as it is.
+TEST_F(SerialPortTest, AnUnknownSignalIsNamedAndThePortIsLeftAsItIs) {
+    ASSERT_TRUE(SerialPort::OpenComPort());
+    for (const char* line : {"CTS", "rts", ""}) {
+        cableSetup().ShutterSignal = line;
+        EXPECT_EQ(
+            SerialPort::SerialPress(),
+            QStringLiteral("the serial cable's signal line %1 is not valid: choose RTS or DTR "
+                           "in Port Setup")
+                .arg(*line ? line : "(none)"));
+    }
+    EXPECT_TRUE(serial->isOpen());
+    EXPECT_TRUE(state().bComPortOpen);
+    EXPECT_EQ(serial->lines(), (Lines{false, false}));
     EXPECT_TRUE(newTrace().isEmpty());
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
 }
 
 // After a failed press the port is known to be closed: the next press opens
-// it again instead of using the closed one, and the warning comes once a failure.
+// it again instead of using the closed one. The press says why; nothing is shown.
 TEST_F(SerialPortTest, AfterAFailedPressTheNextPressReopens) {
     ASSERT_TRUE(SerialPort::OpenComPort());
     serial->failSetCount = 1;
-    testenv::dialogs().expectMsgBox(kWarning);
-    EXPECT_FALSE(SerialPort::SerialPress());
+    EXPECT_EQ(SerialPort::SerialPress(), kWarning);
     EXPECT_FALSE(state().bComPortOpen);
     EXPECT_EQ(serial->closes, 1);
-    EXPECT_TRUE(SerialPort::SerialPress());
+    EXPECT_EQ(SerialPort::SerialPress(), "");
     EXPECT_EQ(serial->opened.size(), 2u);
     EXPECT_EQ(serial->setCallsWhileClosed, 0);
-    EXPECT_EQ(warnings(), 1);
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
 }
 
 TEST_F(SerialPortTest, TheDispatchedReleaseRunsTwiceWithAMessagePassBetween) {
@@ -103,14 +111,26 @@ TEST_F(SerialPortTest, TheDispatchedReleaseRunsTwiceWithAMessagePassBetween) {
                            "Shutter Released via serial", "--Serial shutter Released--"}));
     EXPECT_EQ(pumps, 1);
 
-    // With the port gone, each of the two releases tries to reopen and warns.
+    // With the port gone, each of the two releases tries to reopen; nothing is shown.
     SerialPort::CloseComPort();
     serial->openResults = {Status::OpenFailed, Status::OpenFailed};
-    testenv::dialogs().expectMsgBox(kWarning).expectMsgBox(kWarning);
     DSLRControl::ReleaseShutter();
-    EXPECT_EQ(warnings(), 2);
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
+    EXPECT_EQ(serial->opened.size(), 3u);
     EXPECT_EQ(newTrace(),
               (QStringList{"--Releasing Serial shutter--", "--Serial shutter Released--"}));
+    // A port that fails as the line is dropped is named in the trace and closed;
+    // the second release opens it again.
+    ASSERT_TRUE(SerialPort::OpenComPort());
+    serial->failSetCount = 1;
+    newTrace();
+    DSLRControl::ReleaseShutter();
+    EXPECT_EQ(newTrace(),
+              (QStringList{"--Releasing Serial shutter--",
+                           "Com Port COM2: not available: shutter line not dropped",
+                           "Shutter Released via serial", "--Serial shutter Released--"}));
+    EXPECT_EQ(serial->closes, 2);
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
 }
 
 TEST_F(SerialPortTest, SettingsLoadWithDefaultsAndSaveAsText) {
@@ -149,9 +169,9 @@ TEST_F(SerialPortTest, SettingsLoadWithDefaultsAndSaveAsText) {
 namespace {
 
 // The real back-end on a pseudo-terminal, which opens like a port but has no
-// modem lines: the press gives the warning, closes the port, and the next
-// press opens it afresh.
-TEST_F(SerialPortTest, OnAPseudoTerminalAPressWarnsAndClosesThePort) {
+// modem lines: the press says the port is not available, closes it, and the
+// next press opens it afresh.
+TEST_F(SerialPortTest, OnAPseudoTerminalAPressIsRefusedAndClosesThePort) {
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
@@ -162,12 +182,11 @@ TEST_F(SerialPortTest, OnAPseudoTerminalAPressWarnsAndClosesThePort) {
         QStringLiteral("Com Port ") + name + " not available. Check your serial port settings.";
     ASSERT_TRUE(SerialPort::OpenComPort());
     EXPECT_TRUE(port->isOpen());
-    testenv::dialogs().expectMsgBox(warning).expectMsgBox(warning);
-    EXPECT_FALSE(SerialPort::SerialPress());
+    EXPECT_EQ(SerialPort::SerialPress(), warning);
     EXPECT_FALSE(port->isOpen());
     EXPECT_FALSE(state().bComPortOpen);
-    EXPECT_FALSE(SerialPort::SerialPress());
-    EXPECT_TRUE(testenv::dialogs().allUsed());
+    EXPECT_EQ(SerialPort::SerialPress(), warning);
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
     EXPECT_TRUE(newTrace().isEmpty());
     ::close(slave);
     ::close(master);

@@ -422,3 +422,49 @@ TEST_F(SetupWindowTest, EnableParallelSettlesAnUnreadableSerialChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signal line written by hand that the serial cable cannot drive (CTS is an
+// input): named as such in Port Setup and the trace, no cable fires (a Long
+// run's Start says why), and the file keeps it until the user chooses a line.
+TEST_F(SetupWindowTest, ASignalLineThatIsNotValidIsNamedAsSuch) {
+    Settings::save("Serialdata", "SerialEnabled", "True");
+    Settings::save("Serialdata", "ShutterSignal", "CTS");
+    DSLRControl::InitShutterPort();
+    const QString notValid =
+        "the serial cable's signal line CTS is not valid: choose RTS or DTR in Port Setup";
+    EXPECT_EQ(DSLRControl::cableProblem(), notValid);
+    EXPECT_TRUE(testenv::traceLines().contains(
+        "Setting Serialdata/ShutterSignal = CTS is not a valid signal line (RTS or DTR) and was "
+        "not used"))
+        << testenv::traceLines().join('\n').toStdString();
+
+    open();
+    const auto said = [&] {
+        const QLabel* note = window_->findChild<QLabel*>("lblNotUsed");
+        return note && note->isVisibleTo(window_) ? note->text() : QString();
+    };
+    auto* signal = control<QComboBox>("comboSerialSignal");
+    EXPECT_EQ(signal->currentText(), "CTS");
+    EXPECT_EQ(said(),
+              "Not used as written in the settings file: Serialdata/ShutterSignal = CTS. The file "
+              "keeps them as they are until you set them here. The serial cable's signal line CTS "
+              "is not valid: choose RTS or DTR.");
+    window_->close();
+    EXPECT_EQ(Settings::get("Serialdata", "ShutterSignal", ""), "CTS");
+
+    // Chosen here, the line is the user's and the cable can fire; Image Capture
+    // (which listens to the set-up) hears of it as it is chosen.
+    open();
+    int heard = 0;
+    QObject::connect(&cableSetup(), &CableSetup::changed, window_, [&] { ++heard; });
+    control<QComboBox>("comboSerialSignal")->setCurrentText("DTR");
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(DSLRControl::cableProblem(), "");
+    window_->close();
+    EXPECT_EQ(Settings::get("Serialdata", "ShutterSignal", ""), "DTR");
+}
+
+}  // namespace

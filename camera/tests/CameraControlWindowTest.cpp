@@ -754,10 +754,13 @@ TEST_F(CameraWindowTest, AFramesDownloadComesBackToWhoeverReleasedIt) {
     complete("Error:3145740");
     EXPECT_EQ(heard, QStringList{"b: Error:3145740 after 2 shown"});
 
+    // Refused to whoever waits for the frame (a run): said in its outcome, no box.
     heard.clear();
     ctl->set(ids::kMirrorLock, true);
-    testenv::dialogs().expectMsgBox("Mirror Lock");
-    EXPECT_FALSE(win->releaseFrame(FrameKind::Focus, listen("c")).released());
+    const ReleaseOutcome refused = win->releaseFrame(FrameKind::Focus, listen("c"));
+    EXPECT_EQ(refused.status, ReleaseOutcome::Status::MirrorLock);
+    EXPECT_TRUE(refused.why.contains("Mirror Lock"));
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
     ctl->set(ids::kMirrorLock, false);
     complete("/img/Focus.jpg");
     EXPECT_TRUE(heard.isEmpty());

@@ -331,7 +331,6 @@ TEST_F(PanelTest, FolderThatCannotBeWatchedOrAFailedWaitIsReportedAndThePanelGoe
                 fake->signal(100);
             });
         }
-        testenv::dialogs().expectMsgBox(r.message);
         child<QPushButton>("cmdStart")->click();
         if (r.failOpen) {
             // Reported by the first tick, which stops the run.
@@ -339,8 +338,16 @@ TEST_F(PanelTest, FolderThatCannotBeWatchedOrAFailedWaitIsReportedAndThePanelGoe
         }
         EXPECT_FALSE(state().bFolderMonitoring);
         EXPECT_TRUE(child<QPushButton>("cmdStart")->isEnabled());
+        // Said in the panel and the trace: no box waits on anyone.
+        EXPECT_TRUE(child<QLabel>("lblMonitorNotice")->text().contains(r.message))
+            << child<QLabel>("lblMonitorNotice")->text().toStdString();
+        EXPECT_EQ(testenv::traceLines()
+                      .filter(QStringLiteral("Folder monitor: Folder monitoring stopped: "))
+                      .filter(QString::fromUtf8(r.message))
+                      .size(),
+                  1);
+        EXPECT_TRUE(testenv::dialogs().shown().empty());
         vclock().advance(2000);  // no tick left running
-        EXPECT_TRUE(testenv::dialogs().allUsed());
     }
 }
 
@@ -562,10 +569,13 @@ TEST_F(PanelTest, ReplacedFolderIsWatchedAgainAndAFolderGoneForGoodIsReported) {
 
     const qint64 t0 = vclock().monotonicMs();
     at(t0 + 1000, [&] { QDir(tmp.path()).removeRecursively(); });
-    testenv::dialogs().expectMsgBox("The watched folder is gone: " + tmp.path());
     child<QPushButton>("cmdStart")->click();  // returns by itself
     EXPECT_LE(vclock().monotonicMs() - t0, 1000 + FolderMonitor::kGoneGraceMs + 1500);
     EXPECT_FALSE(state().bFolderMonitoring);
+    EXPECT_TRUE(child<QLabel>("lblMonitorNotice")
+                    ->text()
+                    .endsWith("The watched folder is gone: " + tmp.path()));
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
     EXPECT_TRUE(child<QPushButton>("cmdStart")->isEnabled());
     QDir().mkpath(tmp.path());  // for the temporary folder's own clean-up
 }

@@ -392,8 +392,11 @@ TEST_F(CaptureEndToEnd, AShortRunAccountsForEveryFrame) {
     EXPECT_EQ(simrc::captures().size(), 3u);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(cap->lblExpTaken->text().toStdString(), "Exposures Taken:2");
-    EXPECT_EQ(cap->lblRunNotice->text().toStdString(),
-              "Frames missing: 1 of 3. Frame 2 not downloaded: Error:3145740");
+    // The control's words for the picture it could not write.
+    EXPECT_EQ(cap->lblRunNotice->text(),
+              "Frames missing: 1 of 3. Frame 2 not downloaded: M42-20002.JPG not written in the "
+              "folder " +
+                  folder);
     EXPECT_EQ(alarms(), 0);
     EXPECT_FALSE(state().bWaitingForDownload);
 }

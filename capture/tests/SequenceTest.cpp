@@ -211,13 +211,17 @@ TEST_F(SequenceTest, FramesMissedByItsRunsAreCountedAtItsEndWithoutTheAlarm) {
         {"a picture of the first step lost",
          {2},
          false,
-         "Sequence ended: 2 of 3 frames taken, 1 missing.",
+         "Sequence ended: 2 of 3 frames taken, 1 missing. Frame 2 not downloaded: no picture "
+         "within "
+         "11 s",
          "Sequence Ended",
          0},
         {"a picture of each step lost",
          {1, 3},
          false,
-         "Sequence ended: 1 of 3 frames taken, 2 missing.",
+         "Sequence ended: 1 of 3 frames taken, 2 missing. Frame 1 not downloaded: no picture "
+         "within "
+         "10 s",
          "Sequence Ended",
          0},
         {"cancelled in the last step after a loss",

@@ -134,7 +134,6 @@ TEST(FocusFramePolicy, LoadRetriesTheFailingStepOnce) {
         RetryHooks hooks;
         hooks.trace = [&r](int n) { r.log.push_back(QStringLiteral("trace %1").arg(n)); };
         hooks.pause = [&r] { r.log.push_back(QStringLiteral("pause")); };
-        hooks.message = [&r] { r.log.push_back(QStringLiteral("message")); };
         return runWithOneRetry(steps, hooks);
     };
     Run once{{0, 1, 0}, {}};
@@ -142,12 +141,11 @@ TEST(FocusFramePolicy, LoadRetriesTheFailingStepOnce) {
     EXPECT_EQ(once.log, (std::vector<QString>{"step 0", "trace 1", "pause", "step 1", "step 2"}));
     Run twice{{2, 0}, {}};
     EXPECT_FALSE(run(twice));
-    EXPECT_EQ(twice.log, (std::vector<QString>{"trace 1", "pause", "message", "trace 2"}));
+    EXPECT_EQ(twice.log, (std::vector<QString>{"trace 1", "pause", "trace 2"}));
     // Two different steps failing once each: the second failure ends the load.
     Run apart{{1, 0, 1, 0}, {}};
     EXPECT_FALSE(run(apart));
-    EXPECT_EQ(apart.log,
-              (std::vector<QString>{"trace 1", "pause", "step 0", "step 1", "message", "trace 2"}));
+    EXPECT_EQ(apart.log, (std::vector<QString>{"trace 1", "pause", "step 0", "step 1", "trace 2"}));
 }
 
 TEST(FocusFramePolicy, SpaceBarRoutes) {

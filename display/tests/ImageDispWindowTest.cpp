@@ -244,20 +244,23 @@ TEST_F(ImageDispTest, AMissingOrCorruptFrameIsReportedAndNotAnalysed) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("\xFF\xD8\xFF\xE0 not really a picture", 26));
     }
+    // Frames come unattended (continuous focusing, an autofocus run, the folder
+    // monitor): one that cannot be read is said in the status bar and the
+    // trace, never in a box that would hold the run.
     for (const QString& path : {AppPaths::join(testenv::appDir(), "missing.jpg"), corrupt}) {
-        testenv::dialogs().expectMsgBox(
-            QStringLiteral("An error in Set Image occured trying to open file: ") + path);
         const qint64 before = testenv::vclock().monotonicMs();
         w->LoadImage(path);
         EXPECT_EQ(testenv::vclock().monotonicMs() - before, 1000);
         const QString attempt =
             QStringLiteral("An error occured in Set Image trying to open file - Attempt:");
-        EXPECT_EQ(
-            tracesAfter("Loading Image:" + path),
-            (QStringList{"Loading Image:" + path, attempt + "1 " + path, attempt + "2 " + path}));
+        const QString said = QStringLiteral("Frame not shown: cannot read ") + path;
+        EXPECT_EQ(tracesAfter("Loading Image:" + path),
+                  (QStringList{"Loading Image:" + path, attempt + "1 " + path,
+                               attempt + "2 " + path, said}));
+        EXPECT_EQ(main->statusPanel(1)->text(), said);
         EXPECT_EQ(analysis.events, events);  // no analysis of the old crop
     }
-    EXPECT_TRUE(testenv::dialogs().allUsed());
+    EXPECT_TRUE(testenv::dialogs().shown().empty());
 }
 
 TEST_F(ImageDispTest, FirstOpeningSizeAndPlaceAndTheSizeIsSavedOnClose) {

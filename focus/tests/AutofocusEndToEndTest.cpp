@@ -208,7 +208,10 @@ TEST_F(AutofocusEndToEnd, ARunHasTheCameraToItselfWhileContinuousFocusingGoesOn)
     const std::size_t before = simrc::captures().size();
     ASSERT_GE(before, 3u) << "the loop takes its frames";
 
-    testenv::dialogs().expectMsgBox(QStringLiteral("Autofocus data collected."), platform::Msg::No);
+    // The run the user started asks its question at its end; the loop goes
+    // on under the box, which holds nothing of it.
+    testenv::dialogs().expectMsgBoxDuringRun(QStringLiteral("Autofocus data collected."),
+                                             platform::Msg::No);
     runToEnd(af);
     EXPECT_EQ(af->framesReleased(), 8);
     EXPECT_EQ(af->framesMeasured(), 8);
@@ -430,15 +433,14 @@ INSTANTIATE_TEST_SUITE_P(
         ResultsCase{"RelativeReopened", AfterTheRun::RelativeReopened, true, true, false}),
     [](const ::testing::TestParamInfo<ResultsCase>& info) { return std::string(info.param.name); });
 
-// Each fault ends the run cleanly: its message, the finish line once, no offer,
-// nothing left waiting (no timer, no focuser wait, no download flag, the focus
-// log closed).
+// Each fault ends the run cleanly: its message under the progress and in the
+// trace (never a box), the finish line once, no offer, nothing left waiting
+// (no timer, no focuser wait, no download flag, the focus log closed).
 struct FaultCase {
     const char* name;
     qint64 atMs;  // when the fault strikes, from the start
     std::function<void(frmAutofocus*)> strike;
-    const char* message;                  // a box the fault brings, or nullptr
-    const char* secondMessage = nullptr;  // the run's own box after the first
+    const char* message;  // what the run says of the fault, or nullptr
     std::function<void(frmAutofocus*)> before = nullptr;
 };
 
@@ -460,10 +462,9 @@ TEST_P(AutofocusFaults, EndTheRunCleanly) {
     QPointer<frmAutofocus> af;
     ASSERT_NO_FATAL_FAILURE(prepareAbsoluteRun(af));
     if (c.before) c.before(af);
-    if (c.message) testenv::dialogs().expectMsgBox(QString::fromUtf8(c.message));
-    if (c.secondMessage) testenv::dialogs().expectMsgBox(QString::fromUtf8(c.secondMessage));
 
     const qint64 start = testenv::vclock().monotonicMs();
+    const std::size_t shownBefore = testenv::dialogs().shown().size();
     clickStart(af);
     for (int i = 0; i < 5000 && af && af->running(); ++i) {
         if (c.strike && testenv::vclock().monotonicMs() - start >= c.atMs) {
@@ -480,10 +481,17 @@ TEST_P(AutofocusFaults, EndTheRunCleanly) {
         EXPECT_FALSE(af->focuser().moving());
         EXPECT_TRUE(af->bStopAutoFocus());
         EXPECT_EQ(af->findChild<QPushButton*>("cbStartAutoFocus")->text(), "Start AutoFocus");
+        const QString notice = af->findChild<QLabel*>("lblRunNotice")->text();
+        if (c.message)
+            EXPECT_TRUE(notice.contains(QString::fromUtf8(c.message))) << notice.toStdString();
+        else
+            EXPECT_EQ(notice, "");
     }
+    EXPECT_EQ(testenv::dialogs().shown().size(), shownBefore) << "a box came up after Start";
     EXPECT_FALSE(state().bWaitingForDownload);
     EXPECT_FALSE(FocusAnalysis::instance().focusLogOn());
     const QStringList trace = testenv::traceLines();
+    if (c.message) EXPECT_FALSE(trace.filter(QString::fromUtf8(c.message)).isEmpty()) << c.name;
     EXPECT_EQ(trace.count("<<<<<<<<<<<<<<Autofocus run finished>>>>>>>>>>>>>>>>>>>"), 1) << c.name;
     EXPECT_FALSE(trace.contains("Updating results graph with best focus position data"));
 }
@@ -497,19 +505,19 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"StopWhilePausing", 3000, [](frmAutofocus* af) { clickStart(af); }, nullptr},
         // Stop while a frame is downloading: the camera never delivers it.
         FaultCase{"StopWhileDownloading", 5000, [](frmAutofocus* af) { clickStart(af); }, nullptr,
-                  nullptr, [](frmAutofocus*) { loseDownloads(); }},
+                  [](frmAutofocus*) { loseDownloads(); }},
         FaultCase{"StopWhileTheFocuserIsUnlinked", 2100,
                   [](frmAutofocus* af) {
                       af->focuser().oFocuser()->setLink(false);
                       clickStart(af);
                   },
                   nullptr},
-        FaultCase{"DownloadNeverComes", 0, nullptr, "The focus frame did not arrive", nullptr,
+        FaultCase{"DownloadNeverComes", 0, nullptr, "The focus frame did not arrive",
                   [](frmAutofocus*) { loseDownloads(); }},
         // The camera reports, in place of the frame, that the release came to
         // nothing: the wait ends at once, not after two minutes.
         FaultCase{"DownloadFailed", 0, nullptr,
-                  "The camera did not take the focus frame (Error:3145740).", nullptr,
+                  "The camera did not take the focus frame (Focus.jpg not written in the folder ",
                   [](frmAutofocus*) {
                       simrc::failCall("RCTakeCapturedImage", RC_COMP_TRANSFER | RC_ERR_FILE_IO);
                   }},
@@ -518,18 +526,18 @@ INSTANTIATE_TEST_SUITE_P(
             "CameraStaysBusy", 0, nullptr,
             "The camera did not take the focus frame (The camera is still busy with the "
             "last picture).",
-            nullptr,
             [](frmAutofocus*) { simrc::failCall("RCCapture", RC_COMP_CAMERA | RC_ERR_BUSY, -1); }},
         FaultCase{"CameraDisconnected", 1500,
                   [](frmAutofocus*) { oMainCamera()->setConnected(false); },
                   "The camera was disconnected."},
-        FaultCase{"ReleaseRefused", 0, nullptr, "You currently have Mirror Lock",
-                  "The camera did not take the focus frame.",
+        // Refused to the run, the camera window's reason is the run's to say.
+        FaultCase{"ReleaseRefused", 0, nullptr,
+                  "The camera did not take the focus frame (You currently have Mirror Lock",
                   [](frmAutofocus*) {
                       simrc::setMirrorLock(true);
                       AutofocusEndToEnd::deliver();
                   }},
-        FaultCase{"FocuserStuck", 0, nullptr, "The focuser did not finish its move", nullptr,
+        FaultCase{"FocuserStuck", 0, nullptr, "The focuser did not finish its move",
                   [](frmAutofocus* af) {
                       auto cfg = simOf(af)->config();
                       cfg.movingStuck = true;
@@ -538,14 +546,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Still moving when Start is pressed, and never stopping: the run
         // waits for it as long as for a move of its own, and says so.
         FaultCase{"FocuserNeverStopsBeforeTheRun", 0, nullptr,
-                  "The focuser did not finish its move", nullptr,
+                  "The focuser did not finish its move",
                   [](frmAutofocus* af) {
                       auto cfg = simOf(af)->config();
                       cfg.movingStuck = true;
                       simOf(af)->setConfig(cfg);
                       simOf(af)->Move(6000);
                   }},
-        FaultCase{"FocuserMoveFails", 0, nullptr, "", nullptr,
+        FaultCase{"FocuserMoveFails", 0, nullptr, "The focuser motor stalled",
                   [](frmAutofocus* af) {
                       auto cfg = simOf(af)->config();
                       cfg.moveFails = true;
@@ -576,9 +584,9 @@ void arrive(Arrival a, frmAutofocus* af) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Where the run is when it arrives: a box that is up (the camera's refusal,
-// inside the release; the run's own message; the focuser's fault; the
-// end-of-run question), or a wait on the clock.
+// Where the run is when it arrives: the end-of-run question that is up, or a
+// wait on the clock. (A refusal, the run's own message and the focuser's fault
+// come in no box.)
 struct MidRunCase {
     const char* name;
     const char* box;  // the box during which it arrives; nullptr: at atMs
@@ -610,11 +618,6 @@ TEST_P(AutofocusMidRun, EndsCleanAndNeverTouchesAGoneWindow) {
             arrived = true;
         });
     }
-    // A camera lost while the run still runs says so (the other boxes come
-    // after the run has ended).
-    if (arrival == Arrival::CameraDisconnect &&
-        (!c.box || QByteArray(c.name) == "InsideTheRelease"))
-        testenv::dialogs().expectMsgBox(frmAutofocus::kCameraLostText);
     const qint64 start = testenv::vclock().monotonicMs();
     clickStart(af);
     for (int i = 0; i < 5000 && af && af->running(); ++i) {
@@ -630,6 +633,10 @@ TEST_P(AutofocusMidRun, EndsCleanAndNeverTouchesAGoneWindow) {
     EXPECT_TRUE(arrived) << c.name;
     if (arrival == Arrival::CameraDisconnect) {
         ASSERT_TRUE(af) << c.name;
+        // A camera lost while the run still runs is said under the progress.
+        if (!c.box)
+            EXPECT_EQ(af->findChild<QLabel*>("lblRunNotice")->text(),
+                      frmAutofocus::kCameraLostText);
     } else {
         EXPECT_FALSE(af) << c.name << ": the window is gone";
     }
@@ -646,26 +653,13 @@ TEST_P(AutofocusMidRun, EndsCleanAndNeverTouchesAGoneWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     MidRun, AutofocusMidRun,
-    ::testing::Combine(
-        ::testing::Values(MidRunCase{"InsideTheRelease", "You currently have Mirror Lock", 0,
-                                     [](frmAutofocus*) {
-                                         simrc::setMirrorLock(true);
-                                         AutofocusEndToEnd::deliver();
-                                     }},
-                          MidRunCase{"WhileTheRunsMessageIsUp", "The focus frame did not arrive", 0,
-                                     [](frmAutofocus*) { loseDownloads(); }},
-                          MidRunCase{"WhileTheFocusersFaultIsUp", "", 0,
-                                     [](frmAutofocus* af) {
-                                         auto cfg = simOf(af)->config();
-                                         cfg.moveFails = true;
-                                         simOf(af)->setConfig(cfg);
-                                     }},
-                          MidRunCase{"WhileTheOfferIsUp", "Autofocus data collected.", 0, nullptr,
-                                     2},
-                          MidRunCase{"WhileWaitingForADownload", nullptr, 400},
-                          MidRunCase{"WhileTheFocuserMoves", nullptr, 2100},
-                          MidRunCase{"WhilePausing", nullptr, 3000}),
-        ::testing::Values(Arrival::ProgramExit, Arrival::WindowClose, Arrival::CameraDisconnect)),
+    ::testing::Combine(::testing::Values(MidRunCase{"WhileTheOfferIsUp",
+                                                    "Autofocus data collected.", 0, nullptr, 2},
+                                         MidRunCase{"WhileWaitingForADownload", nullptr, 400},
+                                         MidRunCase{"WhileTheFocuserMoves", nullptr, 2100},
+                                         MidRunCase{"WhilePausing", nullptr, 3000}),
+                       ::testing::Values(Arrival::ProgramExit, Arrival::WindowClose,
+                                         Arrival::CameraDisconnect)),
     midRunName);
 
 // --- Continuous focusing --------------------------------------------------------

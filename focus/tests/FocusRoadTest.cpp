@@ -143,13 +143,6 @@ public:
         clickAt(QPoint(300, 250));
         ASSERT_NE(analysis(), nullptr);
     }
-    QString unreadable() {
-        const QString path = AppPaths::join(testenv::appDir(), QStringLiteral("broken.jpg"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a picture");
-        return path;
-    }
     QString starless() {
         cDIBSection dib;
         dib.Create(800, 600);
@@ -193,11 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
                         // The press alone: the window goes while it is handled.
                         t.cursor->place(QPoint(640, 420));
                         t.image->viewer()->Image1_MouseDown(QPoint(400, 380));
-                    }},
-            BoxCase{"FrameThatCannotBeRead", "An error in Set Image occured trying to open file",
-                    [](FocusRoadTest& t) { static_cast<FocusRoadBoxes&>(t).pickStar(); },
-                    [](FocusRoadTest& t) {
-                        t.image->LoadImage(static_cast<FocusRoadBoxes&>(t).unreadable());
                     }},
             // A frame without a centroid brings no box; the user's click on
             // its star does.

@@ -701,26 +701,19 @@ protected:
                 frameOf(captureWindow())->close();
                 return;
             case Ended::CloseCameraControl:
-                if (autofocus)
-                    testenv::dialogs().expectMsgBox(focus::frmAutofocus::kCameraLostText);
                 frameOf(cameraWindow())->close();
                 return;
             case Ended::Disconnect:
             case Ended::End:
-                // Autofocus says why its run stopped; its box holds nothing: the
-                // frame lands and the session ends while it is up.
-                if (autofocus)
-                    testenv::dialogs()
-                        .expectMsgBox(focus::frmAutofocus::kCameraLostText)
-                        .whileShowing([this] {
-                            endedUnderTheBox_ = passUntil(
-                                [this] {
-                                    return cameraWindow() &&
-                                           !cameraWindow()->Vosquin1()->Connected();
-                                },
-                                20'000);
-                        });
                 click(cameraWindow(), ended() == Ended::End ? "cmdEnd" : "cmdDisconnect");
+                // Autofocus says why its run stopped, under its progress: nothing
+                // holds the frame's landing or the session's end.
+                if (autofocus)
+                    sessionEnded_ = passUntil(
+                        [this] {
+                            return cameraWindow() && !cameraWindow()->Vosquin1()->Connected();
+                        },
+                        20'000);
                 return;
             case Ended::Exit:
                 menu("mnuExit");
@@ -748,11 +741,12 @@ protected:
                 break;
             case Begun::AutofocusFrame:
                 // The run stops on the frame the camera did not take, and says why.
-                testenv::dialogs().expectMsgBox(
-                    QStringLiteral("The camera did not take the focus frame (Error:%1). The "
-                                   "autofocus run has been stopped.")
-                        .arg(RC_COMP_CAMERA | RC_ERR_INTERNAL));
                 ASSERT_TRUE(passUntil([this] { return !af_ || !af_->running(); }, 30'000));
+                ASSERT_TRUE(af_);
+                EXPECT_EQ(control<QLabel>(af_, "lblRunNotice")->text(),
+                          QStringLiteral("The camera did not take the focus frame (Error:%1). The "
+                                         "autofocus run has been stopped.")
+                              .arg(RC_COMP_CAMERA | RC_ERR_INTERNAL));
                 break;
             case Begun::ManualPress:
                 click(captureWindow(), "cbReleaseShutter");
@@ -831,7 +825,7 @@ protected:
 
     QPointer<capture::frmAutomate> seq_;
     QPointer<focus::frmAutofocus> af_;
-    bool endedUnderTheBox_ = false;
+    bool sessionEnded_ = false;
     QString shownFolder_;
     QStringList beforeInShownFolder_;
     int presses_ = 0;
@@ -878,8 +872,12 @@ TEST_P(EveryFrameBegun, LandsHoweverItEnds) {
         EXPECT_FALSE(oMainCamera()->connected());
         EXPECT_TRUE(control<QPushButton>(cameraWindow(), "cmdConnect")->isEnabled());
         EXPECT_FALSE(control<QPushButton>(cameraWindow(), "cmdRelease")->isEnabled());
-        if (begun() == Begun::AutofocusFrame)
-            EXPECT_TRUE(endedUnderTheBox_) << "the session waited for autofocus's box";
+        if (begun() == Begun::AutofocusFrame) {
+            EXPECT_TRUE(sessionEnded_) << "the session did not end";
+            ASSERT_TRUE(af_);
+            EXPECT_EQ(control<QLabel>(af_, "lblRunNotice")->text(),
+                      focus::frmAutofocus::kCameraLostText);
+        }
         if (capture::frmCapture* cap = captureWindow())
             EXPECT_TRUE(cap->frConnectionStatus[0]->isVisible()) << "Image Capture shows a camera";
     }

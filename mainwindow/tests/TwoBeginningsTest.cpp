@@ -376,12 +376,16 @@ protected:
                 const QString file = handWritten("one.txt", "1,3,0,0\r\n");
                 QPointer<capture::frmAutomate> seq = automateFrom(cap, 1);
                 if (!seq) return false;
-                load(seq, file);
+                // The user's own boxes while the first goes on: the file chosen,
+                // and the question Start asks before a sequence starts (a refused
+                // Start asks nothing).
+                testenv::dialogs().expectOpenFile(file).duringRun();
+                click(seq, "cbLoadFile");
                 const int refused = int(
                     testenv::traceLines().filter(QStringLiteral("Start Sequence refused")).size());
-                // Asked before a sequence starts; a refused Start asks nothing.
-                testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"),
-                                                Msg::Yes);
+                testenv::dialogs()
+                    .expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes)
+                    .duringRun();
                 if (!pressIfOn(seq, "cbStart")) return false;
                 if (testenv::traceLines().filter(QStringLiteral("Start Sequence refused")).size() >
                     refused) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/core/AppError.h"
@@ -190,6 +191,39 @@ void failFileFlushes(int count, int error) {
 void failFileWrites(int count, int error) {
     gFailError = error;
     gFailCount = count;
+}
+
+namespace {
+struct FullFolder {
+    std::mutex mutex;
+    std::string folder;
+    int error = 0;
+};
+FullFolder& fullFolder() {
+    static FullFolder f;
+    return f;
+}
+}  // namespace
+
+std::size_t writeToFile(int fd, const std::string& path, const void* data, std::size_t size) {
+    {
+        FullFolder& full = fullFolder();
+        const std::lock_guard lock(full.mutex);
+        if (!full.folder.empty() && path.size() > full.folder.size() &&
+            path.compare(0, full.folder.size(), full.folder) == 0 &&
+            (full.folder.back() == '/' || path[full.folder.size()] == '/')) {
+            errno = full.error;
+            return 0;
+        }
+    }
+    return partial::writeFully(fd, data, size);
+}
+
+void failWritesIn(const std::string& folder, int error) {
+    FullFolder& full = fullFolder();
+    const std::lock_guard lock(full.mutex);
+    full.folder = folder;
+    full.error = error;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,16 @@ void failFileWrites(int count, int error);
 // For tests: the next `count` flushes through flushToDisk fail with errno
 // `error`.
 void failFileFlushes(int count, int error);
+
+// Writes `size` bytes to the file open on fd, which is the file at `path`, going
+// on after short writes and interruptions: how many were written, fewer when the
+// write failed (errno says why). Downloads write their pictures through here.
+std::size_t writeToFile(int fd, const std::string& path, const void* data, std::size_t size);
+
+// For tests: every write through writeToFile to a file in `folder` (or below it)
+// fails with errno `error` before a byte is written, as on a disk that is full,
+// until this is called again with an empty folder.
+void failWritesIn(const std::string& folder, int error);
 
 // Gives the file at `from` the name `to`, never replacing a file already called
 // `to`: the kernel's no-replace rename; where the kernel or the file system has none

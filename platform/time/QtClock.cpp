@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace zelmora::platform {
 
@@ -27,11 +28,13 @@ private:
     QTimer timer_;
 };
 
-// Program milliseconds as wall milliseconds at `speed` (at least 1 for a wait
-// of any length).
+// Program milliseconds as wall milliseconds at `speed`, rounded up: a wait
+// never ends before its program time (a bulb frame timed to the end of its
+// exposure is not cut short by the rounding).
 qint64 wallMsAt(double speed, qint64 programMs) {
     if (programMs <= 0 || speed == 1.0) return std::max<qint64>(programMs, 0);
-    return std::max<qint64>(1, static_cast<qint64>(static_cast<double>(programMs) / speed));
+    return std::max<qint64>(1,
+                            static_cast<qint64>(std::ceil(static_cast<double>(programMs) / speed)));
 }
 
 }  // namespace

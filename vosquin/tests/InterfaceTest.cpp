@@ -72,6 +72,7 @@ const MemberTable& expectedMembers() {
         automation::method("ReleaseNamed", 33, VarType::I4,
                            {{"FileName", VarType::Text}, {"SavePath", VarType::Text}}),
         automation::property("ReleasesExposing", 34, VarType::I4, true, false),
+        automation::property("PictureNote", 35, VarType::Text, true, false),
     });
     return table;
 }
@@ -103,7 +104,7 @@ TEST(VosquinInterfaceTest, MemberTableIsThePublishedInterface) {
 
     // The shape of it, as the host's type information reads it.
     const MemberTable& t = CVosquinCtrl::members();
-    ASSERT_EQ(t.members().size(), 33u);
+    ASSERT_EQ(t.members().size(), 34u);
     for (DispId id = 1; id <= 21; ++id) {
         ASSERT_NE(t.find(id), nullptr) << id;
         EXPECT_EQ(t.find(id)->kind, MemberKind::Property) << id;
