@@ -134,7 +134,12 @@ struct NoiseSpread {
     void add(double difference) {
         const double steps =
             std::min(std::abs(difference) * kSteps, static_cast<double>(counts.size() - 1));
-        ++counts[static_cast<std::size_t>(std::lround(steps))];
+        // std::lround, halves away from zero, without a call into the maths
+        // library for each corner pixel: steps is never negative, and its
+        // fraction is taken exactly.
+        auto whole = static_cast<std::size_t>(steps);
+        if (steps - static_cast<double>(whole) >= 0.5) ++whole;
+        ++counts[whole];
         ++count;
     }
 
@@ -277,7 +282,13 @@ struct CornerSky {
     double meanNoise = 0.0;  // of a 3 x 3 mean
 };
 
+// What a caller reads of the corners: everything, or only the level and the
+// means' noise (the neighbour search's, which costs less so).
+enum class SkyParts { All, LevelAndMeanNoise };
+
+template <SkyParts Parts = SkyParts::All>
 CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, const Rect& a) {
+    constexpr bool all = Parts == SkyParts::All;
     const double ia = 2.0 / (static_cast<double>(area.x1 - area.x0) + 1.0);
     const double ib = 2.0 / (static_cast<double>(area.r1 - area.r0) + 1.0);
     const double cx = (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
@@ -286,7 +297,7 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
         const double dx = (static_cast<double>(x) - cx) * ia;
         return dx * dx + dr * dr;
     };
-    GreySums all;
+    GreySums levels;
     GreySums outer;
     NoiseSpread pixelNoise;
     NoiseSpread meanNoise;
@@ -298,14 +309,14 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
         std::array<double, 2 * kNoiseSpan + 1> recent{};
         forEachMean(view, width, r, x0, x1, [&](std::int64_t x, double m) {
             const int sum = sumAt(x);
-            all.add(sum);
-            if (rho2(x, dr) > kInnerCorner) outer.add(sum);
+            levels.add(sum);
+            if (all && rho2(x, dr) > kInnerCorner) outer.add(sum);
             const std::int64_t k = x - x0;
             recent[static_cast<std::size_t>(k % recent.size())] = m;
             if (k < 2 * kNoiseSpan) return;
             const std::int64_t b = x - kNoiseSpan;
             const std::int64_t a = x - 2 * kNoiseSpan;
-            pixelNoise.add((sumAt(a) - 2 * sumAt(b) + sum) / 3.0);
+            if (all) pixelNoise.add((sumAt(a) - 2 * sumAt(b) + sum) / 3.0);
             meanNoise.add(recent[static_cast<std::size_t>((k - 2 * kNoiseSpan) % recent.size())] -
                           2.0 * recent[static_cast<std::size_t>((k - kNoiseSpan) % recent.size())] +
                           m);
@@ -326,12 +337,13 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
         if (in1 < a.x1) run(r, dr, in1 + 1, a.x1);
     }
     CornerSky sky;
-    sky.pixels = all.count;
-    if (all.count == 0) return sky;
-    sky.level = all.level();
+    sky.pixels = levels.count;
+    if (levels.count == 0) return sky;
+    sky.level = levels.level();
+    sky.meanNoise = meanNoise.deviation();
+    if (!all) return sky;
     sky.outerLevel = outer.count > 0 ? outer.level() : sky.level;
     sky.noise = pixelNoise.deviation();
-    sky.meanNoise = meanNoise.deviation();
     return sky;
 }
 
@@ -828,6 +840,12 @@ void StarSplit::takeMeans() {
         const std::int64_t pr = area_.r0 + r;
         if (pr < 0 || pr >= view_.rows()) continue;
         const std::uint8_t* row = view_.span(pr, 3 * x0, 3 * x1 + 2);
+        // Three bytes reach three times that only where one of them reaches
+        // it: the sky's lines are passed over on their brightest byte, which
+        // is quicker to find.
+        std::uint8_t top = 0;
+        for (std::int64_t k = 3 * x0; k <= 3 * x1 + 2; ++k) top = std::max(top, row[k]);
+        if (top < least) continue;
         std::int16_t brightest = 0;
         for (std::int64_t k = 3 * x0; k + 2 <= 3 * x1 + 2; ++k)
             brightest =
@@ -1414,7 +1432,7 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
     if (filled > 0) {
         const Rect box{pFirst, pLast, rBot, rTop - 1};
         const Rect inside{pixBegin, pixEnd, rowBegin, rowEnd - 1};
-        const CornerSky sky = cornerSky(src, width_, box, inside);
+        const CornerSky sky = cornerSky<SkyParts::LevelAndMeanNoise>(src, width_, box, inside);
         patched = StarSplit(src, width_, withMargin(inside, width_, height_), sky)
                       .withoutNeighbours(src, static_cast<double>(starPixel),
                                          static_cast<double>(starRow), sky.level);
