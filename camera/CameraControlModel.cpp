@@ -327,6 +327,8 @@ void CameraControlModel::showChoices() {
     modeSetUp_ = false;
     view_.showOption(0, focus);
     view_.showOption(1, !focus);
+    // The default button names the mode shown (the window is built saying focus).
+    if (!focus) view_.setDefaultCaption(QStringLiteral("Save as default capture mode"));
     view_.setSaveFocusEnabled(focus);
     // A new control keeps no focus frames until told.
     const bool keep = state().bSaveFocusImages;

@@ -106,8 +106,9 @@ TEST_F(ParallelTest, DetectionFindsEachKindAndLeavesTheDataLinesAsFound) {
                 EXPECT_EQ(c.PortTable[1].EcpMode, k.ecpMode);
                 EXPECT_EQ(bus->ecr(base), ecrBefore);  // put back after the 0x34 probe
             }
-            if (expected == "SPP" || expected == "PS/2")
+            if (expected == "SPP" || expected == "PS/2") {
                 EXPECT_EQ(bus->rawControl(base), 0x0F ^ 0x0B);
+            }
         }
     }
 }

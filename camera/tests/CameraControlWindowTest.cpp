@@ -1214,6 +1214,11 @@ TEST_F(CameraWindowTest, AWindowOpenedAgainShowsAndSavesWhatTheUserChose) {
             EXPECT_EQ(ctl->calls.contains("put SaveFocusImages=True"), focus);
             EXPECT_EQ(win->findChild<QRadioButton*>("optMode0")->isChecked(), focus);
             EXPECT_EQ(win->findChild<QRadioButton*>("optMode1")->isChecked(), !focus);
+            // The button names the mode shown.
+            EXPECT_TRUE(win->findChild<QPushButton*>("cbSetDefault")
+                            ->text()
+                            .endsWith(focus ? "default focus mode" : "default capture mode"))
+                << win->findChild<QPushButton*>("cbSetDefault")->text().toStdString();
             win->close();  // saves the option shown
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(Settings::get("Options", "FocusMode", "?"), focus ? "True" : "False");

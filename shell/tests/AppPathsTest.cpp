@@ -93,7 +93,9 @@ TEST(AppPathsTest, ApplicationFolderChoice) {
         const AppPaths::AppDirChoice choice = AppPaths::chooseAppDir(c.args);
         if (c.dir.isEmpty()) {
             EXPECT_FALSE(choice.problem.isEmpty());
-            if (!choice.dir.isEmpty()) EXPECT_TRUE(choice.problem.contains(choice.dir));
+            if (!choice.dir.isEmpty()) {
+                EXPECT_TRUE(choice.problem.contains(choice.dir));
+            }
             continue;
         }
         EXPECT_EQ(choice.problem, "");
