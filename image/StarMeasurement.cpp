@@ -134,7 +134,12 @@ struct NoiseSpread {
     void add(double difference) {
         const double steps =
             std::min(std::abs(difference) * kSteps, static_cast<double>(counts.size() - 1));
-        ++counts[static_cast<std::size_t>(std::lround(steps))];
+        // std::lround, halves away from zero, without a call into the maths
+        // library for each corner pixel: steps is never negative, and its
+        // fraction is taken exactly.
+        auto whole = static_cast<std::size_t>(steps);
+        if (steps - static_cast<double>(whole) >= 0.5) ++whole;
+        ++counts[whole];
         ++count;
     }
 
@@ -277,7 +282,13 @@ struct CornerSky {
     double meanNoise = 0.0;  // of a 3 x 3 mean
 };
 
+// What a caller reads of the corners: everything, or only the level and the
+// means' noise (the neighbour search's, which costs less so).
+enum class SkyParts { All, LevelAndMeanNoise };
+
+template <SkyParts Parts = SkyParts::All>
 CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, const Rect& a) {
+    constexpr bool all = Parts == SkyParts::All;
     const double ia = 2.0 / (static_cast<double>(area.x1 - area.x0) + 1.0);
     const double ib = 2.0 / (static_cast<double>(area.r1 - area.r0) + 1.0);
     const double cx = (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
@@ -286,7 +297,7 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
         const double dx = (static_cast<double>(x) - cx) * ia;
         return dx * dx + dr * dr;
     };
-    GreySums all;
+    GreySums levels;
     GreySums outer;
     NoiseSpread pixelNoise;
     NoiseSpread meanNoise;
@@ -298,14 +309,14 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
         std::array<double, 2 * kNoiseSpan + 1> recent{};
         forEachMean(view, width, r, x0, x1, [&](std::int64_t x, double m) {
             const int sum = sumAt(x);
-            all.add(sum);
-            if (rho2(x, dr) > kInnerCorner) outer.add(sum);
+            levels.add(sum);
+            if (all && rho2(x, dr) > kInnerCorner) outer.add(sum);
             const std::int64_t k = x - x0;
             recent[static_cast<std::size_t>(k % recent.size())] = m;
             if (k < 2 * kNoiseSpan) return;
             const std::int64_t b = x - kNoiseSpan;
             const std::int64_t a = x - 2 * kNoiseSpan;
-            pixelNoise.add((sumAt(a) - 2 * sumAt(b) + sum) / 3.0);
+            if (all) pixelNoise.add((sumAt(a) - 2 * sumAt(b) + sum) / 3.0);
             meanNoise.add(recent[static_cast<std::size_t>((k - 2 * kNoiseSpan) % recent.size())] -
                           2.0 * recent[static_cast<std::size_t>((k - kNoiseSpan) % recent.size())] +
                           m);
@@ -326,12 +337,13 @@ CornerSky cornerSky(const ByteView& view, std::int64_t width, const Rect& area, 
         if (in1 < a.x1) run(r, dr, in1 + 1, a.x1);
     }
     CornerSky sky;
-    sky.pixels = all.count;
-    if (all.count == 0) return sky;
-    sky.level = all.level();
+    sky.pixels = levels.count;
+    if (levels.count == 0) return sky;
+    sky.level = levels.level();
+    sky.meanNoise = meanNoise.deviation();
+    if (!all) return sky;
     sky.outerLevel = outer.count > 0 ? outer.level() : sky.level;
     sky.noise = pixelNoise.deviation();
-    sky.meanNoise = meanNoise.deviation();
     return sky;
 }
 
@@ -657,6 +669,500 @@ std::optional<Moments> slopedLight(const ByteView& view, std::int64_t width, con
     return light;
 }
 
+// --- The picked star and its neighbours -------------------------------------------
+//
+// A second star in the area measured would pull the centre, the widths and the
+// radius towards itself. The area's stars are the peaks of its 3 x 3 means
+// that stand out of the sky's noise, each with the pixels that climb to it (a
+// watershed, flooded from the brightest mean down), split where two meet. A
+// peak counts as a star of its own only where it rises well above the saddle
+// that joins it to a brighter one and its light above that saddle stands out
+// of the noise: a noise bump on a star, or on a defocused ring, stays part of
+// it. The star measured is the one that reaches nearest the area's middle,
+// where the caller lays the area on it. Every other star's pixels, and the faint
+// skirt around it that neither has climbed to, are replaced by their mirror
+// images about the picked star's centre: its own light and the sky as they
+// are on the other side, so that a neighbour leaves neither its light nor a
+// hole behind. Without a second star nothing changes.
+
+// The stars are looked for this far past the area measured, so that a
+// neighbour just outside it, whose light reaches in, is found too.
+constexpr std::int64_t kNeighbourMargin = 8;
+// The flood reaches down to the square's cut (kSquareStandOut times the
+// means' noise above the sky). A peak must rise kProminence times that noise,
+// and at least kLeastProminence grey levels, above its saddle: the noise on
+// the flat top of a defocused ring raises bumps of five or six.
+constexpr double kProminence = 10.0;
+constexpr double kLeastProminence = 3.0;
+// A neighbour's skirt: the pixels nearer its centre than the picked star's,
+// out to kSkirt times the reach of its own pixels and kSkirtMargin beyond.
+constexpr double kSkirt = 1.5;
+constexpr double kSkirtMargin = 2.0;
+// The steps of a 3 x 3 mean: 27 to a grey level, up to full scale.
+constexpr int kMeanSteps = 27;
+constexpr int kMeanKeys = 255 * kMeanSteps + 1;
+
+// A copy of an area of the picture with its neighbour stars replaced; its
+// first pixel and line lie at (x0, r0) of the picture.
+struct Patched {
+    cDIBSection dib;
+    std::int64_t x0 = 0;
+    std::int64_t r0 = 0;
+};
+
+class StarSplit {
+public:
+    StarSplit(const ByteView& view, std::int64_t width, const Rect& area, const CornerSky& sky)
+        : view_(view),
+          width_(width),
+          area_(area),
+          w_(area.x1 - area.x0 + 1),
+          h_(area.r1 - area.r0 + 1),
+          floor_(sky.level + std::max(kSquareStandOut * sky.meanNoise, kGreyStep)),
+          prominence_(std::max(kProminence * sky.meanNoise, kLeastProminence)),
+          noise_(sky.meanNoise) {
+        takeMeans();
+        if (peaks() >= 2) flood();
+    }
+
+    // The area with every star but the one reaching nearest (mx, mr) replaced
+    // as described above; none where there is no other star.
+    std::optional<Patched> withoutNeighbours(const ByteView& view, double mx, double mr,
+                                             double skyLevel) const;
+
+private:
+    struct Basin {
+        float peak;
+        std::int32_t parent;
+        std::int32_t into = -1;  // the basin it was taken into
+        bool star = false;
+        bool open = true;  // not yet joined to a brighter one
+        std::int64_t n = 1;
+        double light = 0.0;  // of its means (with what it took in), while open
+    };
+    struct Star {
+        double s = 0.0, sx = 0.0, sr = 0.0;  // light above the floor and its moments
+        double cx = 0.0, cr = 0.0;           // its centre
+        double reach2 = 0.0;                 // the squared reach of its skirt
+        double nearest2 = HUGE_VAL;          // from the middle
+    };
+
+    // The basin of the picture beyond the area's edge.
+    static constexpr std::int32_t kBeyond = 0;
+
+    std::size_t index(std::int64_t x, std::int64_t r) const {
+        return static_cast<std::size_t>(r * w_ + x);
+    }
+    std::int32_t root(std::int32_t b) const {
+        while (basins_[static_cast<std::size_t>(b)].parent != b)
+            b = basins_[static_cast<std::size_t>(b)].parent;
+        return b;
+    }
+    // Whether an open basin, met at `level`, is a star of its own.
+    bool standsOut(const Basin& b, double level) const {
+        const double above = b.light - static_cast<double>(b.n) * level;
+        return b.peak - level >= prominence_ &&
+               above >= kSignificance * noise_ * std::sqrt(static_cast<double>(b.n)) && above > 0.0;
+    }
+    // The means of the lines where a peak could stand a prominence above the
+    // floor, and of the lines around them.
+    void takeMeans();
+    // The means of the area's line r, as forEachMean takes them.
+    void takeLine(std::int64_t r);
+    // How many peaks, up to 2, could be a star's: the inner pixels standing
+    // a prominence above the floor with nothing around them brighter.
+    int peaks() const;
+    void flood();
+
+    const ByteView& view_;
+    std::int64_t width_;
+    Rect area_;
+    std::int64_t w_, h_;
+    double floor_, prominence_, noise_;
+    // Only the lines taken are ever read.
+    std::vector<float, detail::UninitialisedAllocator<float>> means_;
+    std::vector<bool> taken_;  // the lines whose means are taken
+    std::vector<std::int32_t> column_;
+    std::vector<std::size_t> high_;    // the inner pixels a prominence above the floor
+    std::vector<std::int32_t> label_;  // each pixel's basin, -1 below the floor
+    std::vector<Basin> basins_;
+    std::vector<std::int32_t> starOf_;  // each basin's star, -1 for none
+    std::vector<Star> stars_;
+};
+
+void StarSplit::takeLine(std::int64_t r) {
+    taken_[static_cast<std::size_t>(r)] = true;
+    // Each pixel's grey sum on the lines around, and their sum down each
+    // column, padded with nothing where they leave the picture.
+    const std::int64_t span = w_ + 2;
+    const std::int64_t x0 = std::max<std::int64_t>(area_.x0 - 1, 0);
+    const std::int64_t x1 = std::min(area_.x1 + 1, width_ - 1);
+    const std::int64_t pr = area_.r0 + r;
+    const std::int64_t first = std::max<std::int64_t>(pr - 1, 0);
+    const std::int64_t last = std::min(pr + 1, view_.rows() - 1);
+    column_.assign(static_cast<std::size_t>(span), 0);
+    std::int32_t* to = &column_[static_cast<std::size_t>(x0 - area_.x0 + 1)];
+    for (std::int64_t line = first; line <= last; ++line) {
+        const std::uint8_t* row = view_.span(line, 3 * x0, 3 * x1 + 2) + 3 * x0;
+        for (std::int64_t k = 0; k <= x1 - x0; ++k)
+            to[k] += row[3 * k] + row[3 * k + 1] + row[3 * k + 2];
+    }
+    // A grey sum is of three channels; a pixel at the picture's edge has
+    // fewer columns around it.
+    const float perLine = 1.0f / (9.0f * static_cast<float>(last - first + 1));
+    float* mean = &means_[index(0, r)];
+    for (std::int64_t k = 0; k < w_; ++k) {
+        const auto c = static_cast<std::size_t>(k);
+        mean[k] = static_cast<float>(column_[c] + column_[c + 1] + column_[c + 2]) * perLine;
+    }
+    auto fewerColumns = [&](std::int64_t k) {
+        const std::int64_t x = area_.x0 + k;
+        const int columns = 1 + (x > 0 ? 1 : 0) + (x + 1 < width_ ? 1 : 0);
+        mean[k] *= 3.0f / static_cast<float>(columns);
+    };
+    fewerColumns(0);
+    if (w_ > 1) fewerColumns(w_ - 1);
+}
+
+void StarSplit::takeMeans() {
+    means_.resize(static_cast<std::size_t>(w_ * h_));
+    taken_.assign(static_cast<std::size_t>(h_), false);
+    // A mean standing a prominence above the floor has a pixel that does
+    // too. Each line is looked over for one through the sums of every three
+    // bytes in a row (a pixel's, or parts of two beside each other: quick to
+    // take, and high only beside a bright pixel); the means of the lines up
+    // to two away from it are taken, as far as a peak's neighbours reach.
+    const double least = floor_ + prominence_;
+    const std::int64_t x0 = std::max<std::int64_t>(area_.x0 - 1, 0);
+    const std::int64_t x1 = std::min(area_.x1 + 1, width_ - 1);
+    std::int64_t hot = -3;  // the last line of the area with such a pixel near
+    for (std::int64_t r = -1; r <= h_; ++r) {
+        const std::int64_t pr = area_.r0 + r;
+        if (pr < 0 || pr >= view_.rows()) continue;
+        const std::uint8_t* row = view_.span(pr, 3 * x0, 3 * x1 + 2);
+        // Three bytes reach three times that only where one of them reaches
+        // it: the sky's lines are passed over on their brightest byte, which
+        // is quicker to find.
+        std::uint8_t top = 0;
+        for (std::int64_t k = 3 * x0; k <= 3 * x1 + 2; ++k) top = std::max(top, row[k]);
+        if (top < least) continue;
+        std::int16_t brightest = 0;
+        for (std::int64_t k = 3 * x0; k + 2 <= 3 * x1 + 2; ++k)
+            brightest =
+                std::max(brightest, static_cast<std::int16_t>(row[k] + row[k + 1] + row[k + 2]));
+        if (brightest < 3.0 * least) continue;
+        for (std::int64_t q = std::max(hot + 3, r - 2); q <= std::min(r + 2, h_ - 1); ++q)
+            if (q >= 0) takeLine(q);
+        hot = r;
+    }
+    for (std::int64_t r = 1; r + 1 < h_; ++r) {
+        if (!taken_[static_cast<std::size_t>(r)]) continue;
+        const float* mean = &means_[index(0, r)];
+        for (std::int64_t k = 1; k + 1 < w_; ++k)
+            if (mean[k] >= least) high_.push_back(index(k, r));
+    }
+}
+
+int StarSplit::peaks() const {
+    int found = 0;
+    for (const std::size_t i : high_) {
+        const float m = means_[i];
+        const auto x = static_cast<std::int64_t>(i) % w_;
+        const auto r = static_cast<std::int64_t>(i) / w_;
+        bool top = true;
+        for (std::int64_t dr = -1; dr <= 1 && top; ++dr)
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                if (means_[index(x + dx, r + dr)] > m) {
+                    top = false;
+                    break;
+                }
+        if (top && ++found == 2) break;
+    }
+    return found;
+}
+
+void StarSplit::flood() {
+    for (std::int64_t r = 0; r < h_; ++r)
+        if (!taken_[static_cast<std::size_t>(r)]) takeLine(r);
+    // The pixels above the floor, brightest first (ties in scan order).
+    std::vector<std::int32_t> counts(kMeanKeys + 1, 0);
+    auto key = [&](float m) {
+        return std::clamp(static_cast<int>(std::lround(m * kMeanSteps)), 0, kMeanKeys - 1);
+    };
+    std::size_t above = 0;
+    for (const float m : means_)
+        if (m > floor_) {
+            ++counts[static_cast<std::size_t>(kMeanKeys - 1 - key(m)) + 1];
+            ++above;
+        }
+    if (above == 0) return;
+    for (std::size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
+    std::vector<std::int32_t> order(above);
+    for (std::size_t i = 0; i < means_.size(); ++i)
+        if (means_[i] > floor_)
+            order[static_cast<std::size_t>(
+                counts[static_cast<std::size_t>(kMeanKeys - 1 - key(means_[i]))]++)] =
+                static_cast<std::int32_t>(i);
+
+    label_.assign(means_.size(), -1);
+    Basin beyond;
+    beyond.peak = HUGE_VALF;
+    beyond.parent = kBeyond;
+    basins_.push_back(beyond);
+    struct Met {
+        std::int32_t root, label;
+        float at;  // the mean of the pixel it was met by
+    };
+    for (const std::int32_t i : order) {
+        const float v = means_[static_cast<std::size_t>(i)];
+        const std::int64_t x = i % w_;
+        const std::int64_t r = i / w_;
+        // The basins around, by their roots, each with its brightest pixel here.
+        std::array<Met, 8> met{};
+        int groups = 0;
+        // The area's edge leads on to the picture beyond, higher than any
+        // peak: what reaches the edge ends there, as at a saddle, unless it
+        // stood out as a star before, so that a sky rising to the edge, or
+        // a star's light reaching in from outside, is never one.
+        std::int32_t steepest = kBeyond;
+        float highest = -1.0f;
+        if (x == 0 || r == 0 || x == w_ - 1 || r == h_ - 1)
+            met[static_cast<std::size_t>(groups++)] = {kBeyond, kBeyond, HUGE_VALF};
+        for (std::int64_t dr = -1; dr <= 1; ++dr)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                const std::int64_t nx = x + dx;
+                const std::int64_t nr = r + dr;
+                if ((dx == 0 && dr == 0) || nx < 0 || nr < 0 || nx >= w_ || nr >= h_) continue;
+                const std::size_t j = index(nx, nr);
+                const std::int32_t b = label_[j];
+                if (b < 0) continue;
+                const float m = means_[j];
+                if (m > highest) {
+                    highest = m;
+                    steepest = b;
+                }
+                const std::int32_t g = root(b);
+                int k = 0;
+                while (k < groups && met[static_cast<std::size_t>(k)].root != g) ++k;
+                if (k == groups)
+                    met[static_cast<std::size_t>(groups++)] = {g, b, m};
+                else if (m > met[static_cast<std::size_t>(k)].at)
+                    met[static_cast<std::size_t>(k)] = {g, b, m};
+            }
+        if (groups == 0) {
+            // A new peak.
+            const auto b = static_cast<std::int32_t>(basins_.size());
+            Basin basin;
+            basin.peak = v;
+            basin.parent = b;
+            basin.light = v;
+            basins_.push_back(basin);
+            label_[static_cast<std::size_t>(i)] = b;
+            continue;
+        }
+        // The brightest group goes on; the others end here, each a star of its
+        // own or taken into the basin it meets.
+        int top = 0;
+        for (int k = 1; k < groups; ++k)
+            if (basins_[static_cast<std::size_t>(met[static_cast<std::size_t>(k)].root)].peak >
+                basins_[static_cast<std::size_t>(met[static_cast<std::size_t>(top)].root)].peak)
+                top = k;
+        const Met& kept = met[static_cast<std::size_t>(top)];
+        Basin& going = basins_[static_cast<std::size_t>(kept.root)];
+        for (int k = 0; k < groups; ++k) {
+            if (k == top) continue;
+            Basin& ending =
+                basins_[static_cast<std::size_t>(met[static_cast<std::size_t>(k)].root)];
+            ending.open = false;
+            ending.parent = kept.root;
+            if (standsOut(ending, v)) {
+                ending.star = true;
+            } else {
+                ending.into = kept.label;
+                going.n += ending.n;
+                going.light += ending.light;
+            }
+        }
+        label_[static_cast<std::size_t>(i)] = steepest;
+        ++going.n;
+        going.light += v;
+    }
+    for (Basin& b : basins_)
+        if (b.open && b.peak < HUGE_VALF) b.star = standsOut(b, floor_);
+
+    // Each basin's star: its own, or that of the basin it was taken into.
+    starOf_.assign(basins_.size(), -1);
+    std::vector<std::int32_t> starIndex(basins_.size(), -1);
+    for (std::size_t b = 0; b < basins_.size(); ++b)
+        if (basins_[b].star) {
+            starIndex[b] = static_cast<std::int32_t>(stars_.size());
+            stars_.emplace_back();
+        }
+    for (std::size_t b = 0; b < basins_.size(); ++b) {
+        // A basin is only ever taken into a brighter group, so the chain ends.
+        std::size_t c = b;
+        while (!basins_[c].star && basins_[c].into >= 0)
+            c = static_cast<std::size_t>(basins_[c].into);
+        starOf_[b] = starIndex[c];
+    }
+}
+
+std::optional<Patched> StarSplit::withoutNeighbours(const ByteView& view, double mx, double mr,
+                                                    double skyLevel) const {
+    if (stars_.size() < 2) return std::nullopt;
+    std::vector<Star> stars = stars_;
+    auto ownerOf = [&](std::size_t i) {
+        const std::int32_t b = label_.empty() ? -1 : label_[i];
+        return b < 0 ? -1 : starOf_[static_cast<std::size_t>(b)];
+    };
+    const double ox = mx - static_cast<double>(area_.x0);
+    const double orr = mr - static_cast<double>(area_.r0);
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            const std::size_t i = index(x, r);
+            const std::int32_t s = ownerOf(i);
+            if (s < 0) continue;
+            Star& star = stars[static_cast<std::size_t>(s)];
+            const double v = means_[i] - floor_;
+            const double fx = static_cast<double>(x);
+            const double fr = static_cast<double>(r);
+            star.s += v;
+            star.sx += v * fx;
+            star.sr += v * fr;
+            star.nearest2 =
+                std::min(star.nearest2, (fx - ox) * (fx - ox) + (fr - orr) * (fr - orr));
+        }
+    std::size_t picked = 0;
+    for (std::size_t s = 0; s < stars.size(); ++s) {
+        Star& star = stars[s];
+        star.cx = star.sx / star.s;
+        star.cr = star.sr / star.s;
+        if (star.nearest2 < stars[picked].nearest2) picked = s;
+    }
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            const std::int32_t s = ownerOf(index(x, r));
+            if (s < 0) continue;
+            Star& star = stars[static_cast<std::size_t>(s)];
+            const double dx = static_cast<double>(x) - star.cx;
+            const double dr = static_cast<double>(r) - star.cr;
+            star.reach2 = std::max(star.reach2, dx * dx + dr * dr);
+        }
+    for (Star& star : stars) {
+        const double reach = kSkirt * std::sqrt(star.reach2) + kSkirtMargin;
+        star.reach2 = reach * reach;
+    }
+    // The pixels left out: another star's, and those of its skirt.
+    std::vector<std::uint8_t> out(means_.size(), 0);
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            const std::size_t i = index(x, r);
+            std::int32_t s = ownerOf(i);
+            if (s < 0) {
+                double best = HUGE_VAL;
+                for (std::size_t k = 0; k < stars.size(); ++k) {
+                    const double dx = static_cast<double>(x) - stars[k].cx;
+                    const double dr = static_cast<double>(r) - stars[k].cr;
+                    const double d2 = dx * dx + dr * dr;
+                    if (d2 < best) {
+                        best = d2;
+                        s = static_cast<std::int32_t>(k);
+                    }
+                }
+                if (best > stars[static_cast<std::size_t>(s)].reach2) continue;
+            }
+            if (static_cast<std::size_t>(s) != picked) out[i] = 1;
+        }
+
+    Patched patched;
+    patched.x0 = area_.x0;
+    patched.r0 = area_.r0;
+    if (!patched.dib.createForOverwrite(static_cast<std::int32_t>(w_),
+                                        static_cast<std::int32_t>(h_)))
+        return std::nullopt;
+    const ByteView copy(patched.dib);
+    for (std::int64_t r = 0; r < h_; ++r) {
+        const std::uint8_t* from = view.span(area_.r0 + r, 3 * area_.x0, 3 * area_.x1 + 2);
+        std::copy_n(from + 3 * area_.x0, 3 * w_, copy.span(r, 0, 3 * w_ - 1));
+    }
+    // Mirrored about the picked star's centre on the half-pixel grid, so that
+    // each pixel meets a whole one.
+    const std::int64_t cx2 = std::llround(2.0 * stars[picked].cx);
+    const std::int64_t cr2 = std::llround(2.0 * stars[picked].cr);
+    const auto sky = static_cast<std::uint8_t>(std::clamp(std::nearbyint(skyLevel), 0.0, 255.0));
+    for (std::int64_t r = 0; r < h_; ++r)
+        for (std::int64_t x = 0; x < w_; ++x) {
+            if (!out[index(x, r)]) continue;
+            std::uint8_t* px = &copy(r, 3 * x);
+            const std::int64_t mx2 = cx2 - x;
+            const std::int64_t mr2 = cr2 - r;
+            if (mx2 >= 0 && mr2 >= 0 && mx2 < w_ && mr2 < h_ && !out[index(mx2, mr2)]) {
+                const std::uint8_t* m = &view(area_.r0 + mr2, 3 * (area_.x0 + mx2));
+                std::copy_n(m, 3, px);
+            } else {
+                std::fill_n(px, 3, sky);
+            }
+        }
+    return patched;
+}
+
+// The area measured and the margin around it where neighbours are looked
+// for, inside the picture.
+Rect withMargin(const Rect& inside, std::int64_t width, std::int64_t rows) {
+    return {std::max<std::int64_t>(inside.x0 - kNeighbourMargin, 0),
+            std::min(inside.x1 + kNeighbourMargin, width - 1),
+            std::max<std::int64_t>(inside.r0 - kNeighbourMargin, 0),
+            std::min(inside.r1 + kNeighbourMargin, rows - 1)};
+}
+
+Rect shifted(const Rect& a, std::int64_t dx, std::int64_t dr) {
+    return {a.x0 - dx, a.x1 - dx, a.r0 - dr, a.r1 - dr};
+}
+
+// The light of the star in the area (see Centroid), with progress(r) called
+// after each of the area's lines.
+template <class Progress>
+Moments measureLight(const ByteView& view, std::int64_t width, const Rect& area, const Rect& inside,
+                     const CornerSky& sky, std::int16_t Threshold, Progress&& progress) {
+    const bool any = inside.x0 <= inside.x1 && inside.r0 <= inside.r1;
+    const double threshold = Threshold;
+    const Plane flat;
+    const Edge edge = any ? brightestEdge(view, width, inside, flat) : Edge{};
+    const double skyReach =
+        std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
+    const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
+    const double cut = cutAbove(edge.mean, sky, kStandOut);
+    Moments light;
+    for (std::int64_t r = inside.r0; r <= inside.r1; ++r) {
+        if (inside.x0 <= inside.x1) {
+            if (plain) {
+                const std::uint8_t* row = view.span(r, 3 * inside.x0, 3 * inside.x1 + 2);
+                for (std::int64_t x = inside.x0; x <= inside.x1; ++x) {
+                    const std::uint8_t* px = row + 3 * x;
+                    const double v = (px[0] + px[1] + px[2]) / 3.0;
+                    if (v > threshold) light.add(x, r, v);
+                }
+            } else {
+                addAbove(view, width, r, inside.x0, inside.x1, cut, flat, light);
+            }
+        }
+        progress(r);
+    }
+    if (!plain) {
+        light = onTheStar(view, width, inside, sky, flat, light);
+        if (light.s > 0.0) {
+            const double middleX =
+                (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
+            const double middleR =
+                (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0;
+            if (const std::optional<Moments> sloped =
+                    slopedLight(view, width, inside, sky, light, middleX, middleR))
+                light = *sloped;
+        }
+    }
+    return light;
+}
+
 }  // namespace
 
 aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
@@ -692,7 +1198,6 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         rBot = std::max<std::int64_t>(rBot, 0);
         const Rect inside{first, last, rBot, rTop};
         const bool any = first <= last && rBot <= rTop;
-        const double threshold = Threshold;
         // Where the sky and its noise stay below the threshold and no pixel
         // of the area's edge rises above it, the pixels above it are the
         // star's and all of its light above the threshold lies inside: each
@@ -717,39 +1222,34 @@ aPoint cDIBSection::Centroid(std::int16_t Threshold, std::int32_t l, std::int32_
         // and the light above it leans up the slope. Where the sky's slope,
         // read from pixels mirrored about the star, stands out, the star is
         // measured the same way against the sky's plane (see slopedLight).
+        //
+        // A second star in or just around the area is left out first, and
+        // the star nearest the area's middle measured alone (see StarSplit).
         const CornerSky sky = any ? cornerSky(view, width_, area, inside) : CornerSky{};
-        const Plane flat;
-        const Edge edge = any ? brightestEdge(view, width_, inside, flat) : Edge{};
-        const double skyReach =
-            std::min(sky.level, sky.outerLevel) + kNoiseReach * sky.noise + kGreyStep;
-        const bool plain = edge.sum <= 3 * Threshold && (sky.pixels == 0 || skyReach < threshold);
-        const double cut = cutAbove(edge.mean, sky, kStandOut);
-        for (std::int64_t r = rBot; r <= rTop; ++r) {
-            if (first <= last) {
-                if (plain) {
-                    const std::uint8_t* row = view.span(r, 3 * first, 3 * last + 2);
-                    for (std::int64_t x = first; x <= last; ++x) {
-                        const std::uint8_t* px = row + 3 * x;
-                        const double v = (px[0] + px[1] + px[2]) / 3.0;
-                        if (v > threshold) light.add(x, r, v);
-                    }
-                } else {
-                    addAbove(view, width_, r, first, last, cut, flat, light);
-                }
-            }
-            raiseProgress(static_cast<std::int32_t>(r));
-        }
-        if (!plain) {
-            light = onTheStar(view, width_, inside, sky, flat, light);
-            if (light.s > 0.0) {
-                const double middleX =
-                    (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0;
-                const double middleR =
-                    (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0;
-                if (const std::optional<Moments> sloped =
-                        slopedLight(view, width_, inside, sky, light, middleX, middleR))
-                    light = *sloped;
-            }
+        std::optional<Patched> patched;
+        if (any)
+            patched =
+                StarSplit(view, width_, withMargin(inside, width_, height_), sky)
+                    .withoutNeighbours(
+                        view, (static_cast<double>(area.x0) + static_cast<double>(area.x1)) / 2.0,
+                        (static_cast<double>(area.r0) + static_cast<double>(area.r1)) / 2.0,
+                        sky.level);
+        if (patched) {
+            const ByteView alone(patched->dib);
+            const std::int64_t dx = patched->x0;
+            const std::int64_t dr = patched->r0;
+            const Rect a = shifted(area, dx, dr);
+            const Rect in = shifted(inside, dx, dr);
+            light = measureLight(
+                alone, patched->dib.Width(), a, in, cornerSky(alone, patched->dib.Width(), a, in),
+                Threshold,
+                [&](std::int64_t r) { raiseProgress(static_cast<std::int32_t>(r + dr)); });
+            light.sx += static_cast<double>(dx) * light.s;
+            light.sy += static_cast<double>(dr) * light.s;
+        } else {
+            light = measureLight(view, width_, area, inside, sky, Threshold, [&](std::int64_t r) {
+                raiseProgress(static_cast<std::int32_t>(r));
+            });
         }
     } catch (const AppError&) {
         light = {};
@@ -832,6 +1332,31 @@ std::optional<std::pair<std::array<double, N>, double>> fitSky(
     return std::pair{theta, standOut};
 }
 
+// std::nearbyint of a value from 0 to 2^23, halves to even, without a call
+// into the maths library for each of the box's pixels: adding 2^23 leaves no
+// fraction, and the sum is rounded as the floating point rounds.
+float nearestWhole(float v) {
+    constexpr float kNoFraction = 8388608.0f;
+    return (v + kNoFraction) - kNoFraction;
+}
+
+// PointDistance of box position (j, i) from (32, 32), for the box of at most
+// 64 x 64 positions, worked out once.
+float distanceFrom32(std::int64_t j, std::int64_t i) {
+    static const std::array<float, 64 * 64> distances = [] {
+        std::array<float, 64 * 64> d{};
+        for (std::int32_t y = 0; y < 64; ++y)
+            for (std::int32_t x = 0; x < 64; ++x)
+                d[static_cast<std::size_t>(64 * y + x)] =
+                    static_cast<float>(PointDistance(x, y, 32, 32));
+        return d;
+    }();
+    if (j < 0 || i < 0 || j >= 64 || i >= 64)
+        return static_cast<float>(
+            PointDistance(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), 32, 32));
+    return distances[static_cast<std::size_t>(64 * i + j)];
+}
+
 SkyLevel skyUnder(const std::vector<SkySample>& samples, double mean) {
     if (const auto fall = fitSky<4>(samples); fall && fall->second > kFallStandOut)
         return {fall->first[0], fall->first[1], fall->first[2]};
@@ -900,6 +1425,22 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
             detail::raiseOutOfRange();
     }
 
+    // A second star in or just around the box is left out: its pixels are
+    // read from a copy in which they are replaced (see StarSplit), so that
+    // the profiles, the radial sums and the sky are the star's at Aoi alone.
+    std::optional<Patched> patched;
+    if (filled > 0) {
+        const Rect box{pFirst, pLast, rBot, rTop - 1};
+        const Rect inside{pixBegin, pixEnd, rowBegin, rowEnd - 1};
+        const CornerSky sky = cornerSky<SkyParts::LevelAndMeanNoise>(src, width_, box, inside);
+        patched = StarSplit(src, width_, withMargin(inside, width_, height_), sky)
+                      .withoutNeighbours(src, static_cast<double>(starPixel),
+                                         static_cast<double>(starRow), sky.level);
+    }
+    const ByteView from(patched ? patched->dib : *this);
+    const std::int64_t fromX = patched ? patched->x0 : 0;
+    const std::int64_t fromR = patched ? patched->r0 : 0;
+
     RowProfile.assign(rowLength, 0);
     ColumnProfile.assign(columnLength, 0);
     RadialValues.assign(radialLength, 0.0f);
@@ -910,11 +1451,12 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
     std::size_t n = 0;
     for (std::int64_t r = rowBegin; r < rowEnd; ++r) {
         const std::int64_t i = r - rBot;
-        const std::uint8_t* srcRow = src.span(r, 3 * pixBegin, 3 * pixEnd + 2);
+        const std::uint8_t* srcRow =
+            from.span(r - fromR, 3 * (pixBegin - fromX), 3 * (pixEnd - fromX) + 2);
         const std::uint8_t* refRow = r < ref.rows() ? &ref(r, 0) : nullptr;
         for (std::int64_t p = pixBegin; p <= pixEnd; ++p) {
             const std::int64_t j = p - pFirst;
-            const std::uint8_t* s = srcRow + 3 * p;
+            const std::uint8_t* s = srcRow + 3 * (p - fromX);
             float db = s[0];
             float dg = s[1];
             float dr = s[2];
@@ -940,10 +1482,10 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
                 default:
                     break;
             }
-            const float q = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : std::nearbyint(value);
+            const float q = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : nearestWhole(value);
             float u = q - background;
             if (u < 0.0f) u = 0.0f;
-            const auto cleaned = static_cast<std::uint8_t>(std::nearbyint(u));
+            const auto cleaned = static_cast<std::uint8_t>(nearestWhole(u));
             std::uint8_t* o = &out(i, 3 * j);
             o[0] = cleaned;
             o[1] = cleaned;
@@ -951,8 +1493,7 @@ void cDIBSection::ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgd
             if (r == starRow) RowProfile[static_cast<std::size_t>(j)] = cleaned;
             if (p == starPixel) ColumnProfile[static_cast<std::size_t>(i)] = cleaned;
             RadialValues[n] = q;
-            RadialDistances[n] = static_cast<float>(
-                PointDistance(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), 32, 32));
+            RadialDistances[n] = distanceFrom32(j, i);
             ++n;
         }
     }

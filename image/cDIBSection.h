@@ -171,9 +171,12 @@ public:
     // sky's noise, and weighs how far it stands above that; the centre so
     // found is then measured again in a square laid on it. Where the sky
     // slopes clearly (read from pixels mirrored about the star), the means are
-    // first taken against the sky's plane. X = mean column +
-    // 0.05, Y = Height - (mean storage row + 0.05); (0, 0) when no pixel passes
-    // or the light that passed does not stand out of the noise.
+    // first taken against the sky's plane. Another star in the area, or
+    // within 8 pixels around it, is left out first: the pixels of every star
+    // but the one reaching nearest the area's middle are replaced by their
+    // mirror images about that star's centre. X = mean column + 0.05, Y =
+    // Height - (mean storage row + 0.05); (0, 0) when no pixel passes or the
+    // light that passed does not stand out of the noise.
     aPoint Centroid(std::int16_t Threshold, std::int32_t l, std::int32_t t, std::int32_t w,
                     std::int32_t h);
     // Measures the star in the box of 2 Dims.X x 2 Dims.Y pixels (Dims limited
@@ -182,7 +185,9 @@ public:
     // imgdib and keeps this frame's background for the next call. The radial
     // sums are of the light above this frame's own sky, read in the same call
     // from the box's outermost fifth (a plane, less the star's own light where
-    // it still falls off across that fifth). The box is clipped to the
+    // it still falls off across that fifth). Another star in or around the
+    // box is left out of all of it, the cleaned box too, as in Centroid (the
+    // star kept is the one reaching nearest Aoi). The box is clipped to the
     // picture; the star stays at box position (32, 32). channel is the colour
     // measured: 0 all three averaged, 1 red, 2 green, 3 blue.
     void ProcessStar(const aPoint& Aoi, aPoint& Dims, cDIBSection& imgdib, std::int32_t channel);

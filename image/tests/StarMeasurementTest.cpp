@@ -635,6 +635,15 @@ TEST_F(ProcessStarTest, GoldenBackgroundOfANoisyStar) {
 
 namespace {
 
+// As the focus analysis reads it from the last radial sums: the distance of
+// the first sum past half the greatest.
+float halfFluxRadius() {
+    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
+    for (std::size_t k = 0; k < RadialValues.size(); ++k)
+        if (RadialValues[k] > most / 2) return RadialDistances[k];
+    return 0;
+}
+
 struct Measured {
     aPoint centroid;
     int rowWidth;  // samples of RowProfile at or above half its peak
@@ -664,13 +673,7 @@ Measured analyse(cDIBSection& crop) {
     m.columnWidth = width(ColumnProfile);
     m.rowPeakIndex = peakIndex(RowProfile);
     m.columnPeakIndex = peakIndex(ColumnProfile);
-    // As the focus analysis reads it: the first sum past half the greatest.
-    const float most = *std::max_element(RadialValues.begin(), RadialValues.end());
-    for (std::size_t k = 0; k < RadialValues.size(); ++k)
-        if (RadialValues[k] > most / 2) {
-            m.halfFluxRadius = RadialDistances[k];
-            break;
-        }
+    m.halfFluxRadius = halfFluxRadius();
     return m;
 }
 
@@ -1357,4 +1360,194 @@ TEST(SyntheticStar, RendererIsDeterministicAndHasTheAskedShape) {
     EXPECT_EQ(get(clean, 20, 15), grey(110));
     EXPECT_EQ(get(clean, 22, 15), grey(60));  // half the peak at half the width
     EXPECT_EQ(get(clean, 0, 0), grey(10));
+}
+
+// --- A neighbour in the window ---------------------------------------------------
+
+namespace {
+
+// The figures the focus analysis reads from a crop: the centroid over the
+// window on the picked star's brightest pixel, the profiles and radial sums
+// around it (measured twice, as on a star's first frame), the widths where the
+// graph reads them (the outermost crossings of half the profile's top) and
+// the half-flux radius.
+struct Figures {
+    aPoint centroid;
+    double hfwhm = 0, vfwhm = 0, peak = 0, halfFluxRadius = 0;
+};
+
+double widthAtHalf(const std::vector<std::uint8_t>& p) {
+    const int top = *std::max_element(p.begin(), p.end());
+    const double half = top / 2.0;
+    if (top == 0) return 0;
+    int first = 0;
+    while (p[first] < half) ++first;
+    int last = static_cast<int>(p.size()) - 1;
+    while (p[last] < half) --last;
+    // Between the samples either side of each crossing.
+    const double left = first == 0 ? 0 : first - (p[first] - half) / (p[first] - p[first - 1]);
+    const double right = last + 1 == static_cast<int>(p.size())
+                             ? last
+                             : last + (p[last] - half) / (p[last] - p[last + 1]);
+    return right - left;
+}
+
+Figures figuresOf(cDIBSection& crop, int l, int t) {
+    Figures f;
+    f.centroid = crop.Centroid(25, l, t, 64, 64);
+    if (!found(f.centroid)) return f;
+    resetStarData();
+    cDIBSection out = made(64, 64);
+    for (int pass = 0; pass < 2; ++pass) {
+        aPoint dims{32, 32};
+        crop.ProcessStar(f.centroid, dims, out, 0);
+    }
+    f.hfwhm = widthAtHalf(RowProfile);
+    f.vfwhm = widthAtHalf(ColumnProfile);
+    f.peak = (*std::max_element(RowProfile.begin(), RowProfile.end()) +
+              *std::max_element(ColumnProfile.begin(), ColumnProfile.end())) /
+             2.0;
+    f.halfFluxRadius = halfFluxRadius();
+    return f;
+}
+
+// The picked star, off the pixel grid near the crop's middle, and the window
+// on its brightest pixel (50, 50), where the focus analysis puts it.
+constexpr double kPickedX = 50.3, kPickedY = 49.6, kPickedPeak = 200;
+
+struct Sky {
+    const char* name;
+    double level, noise;
+};
+const std::vector<Sky> kNeighbourSkies = {{"dark", 4, 1.5}, {"20-grey", 20, 3}};
+const std::vector<double> kPickedWidths = {4, 6, 8};
+// Eight directions, the axes among them: a neighbour on the star's own line
+// or column lies on its profile.
+std::vector<std::pair<double, double>> eightDirections() {
+    std::vector<std::pair<double, double>> d;
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * std::numbers::pi / 4;
+        d.emplace_back(std::cos(a), std::sin(a));
+    }
+    return d;
+}
+
+// How far a figure lies from its truth, as a share of it.
+double shareOff(double measured, double truth) {
+    return std::abs(measured / truth - 1);
+}
+
+}  // namespace
+
+TEST(Neighbour, ThePickedStarIsMeasuredWithoutItsNeighboursLight) {
+    // A second star in the window, 0.2 to 1.0 times the picked star's peak and
+    // 14 to 28 px away in eight directions: the centroid within half a pixel
+    // of the picked star, its widths and half-flux radius (half its FWHM, for
+    // a Gaussian) within a quarter of the truth.
+    const std::vector<double> ratios = {0.2, 0.4, 0.6, 0.8, 1.0};
+    const std::vector<double> distances = {14, 18, 22, 28};
+    std::uint64_t seed = 6800;
+    QStringList off;
+    std::printf(
+        "   sky  | neighbour | worst centre miss px / FWHM off / half-flux radius off, of"
+        " the truth\n");
+    for (const Sky& sky : kNeighbourSkies)
+        for (const double ratio : ratios) {
+            double worstMiss = 0, worstWidth = 0, worstRadius = 0;
+            for (const double fwhm : kPickedWidths)
+                for (const double distance : distances)
+                    for (const auto& [ux, uy] : eightDirections()) {
+                        const synth::Star picked{kPickedX, kPickedY, fwhm, kPickedPeak};
+                        const synth::Star neighbour{kPickedX + distance * ux,
+                                                    kPickedY + distance * uy, fwhm,
+                                                    ratio * kPickedPeak};
+                        cDIBSection crop = made(100, 100);
+                        synth::renderStars(crop, {picked, neighbour},
+                                           {sky.level, sky.noise, ++seed});
+                        const Figures f = figuresOf(crop, kL, kT);
+                        const double miss =
+                            found(f.centroid) ? missOf(f.centroid, kPickedX, kPickedY) : HUGE_VAL;
+                        const double width =
+                            std::max(shareOff(f.hfwhm, fwhm), shareOff(f.vfwhm, fwhm));
+                        const double radius = shareOff(f.halfFluxRadius, fwhm / 2);
+                        worstMiss = std::max(worstMiss, miss);
+                        worstWidth = std::max(worstWidth, width);
+                        worstRadius = std::max(worstRadius, radius);
+                        if (miss > 0.5 || width > 0.25 || radius > 0.25)
+                            off << QString::asprintf(
+                                "%s sky, FWHM %g, neighbour %g x at %g px along (%.2f, %.2f):"
+                                " centre %.2f, %.2f (miss %.2f), FWHM %.2f x %.2f, peak %g,"
+                                " half-flux radius %.2f",
+                                sky.name, fwhm, ratio, distance, ux, uy, f.centroid.X, f.centroid.Y,
+                                miss, f.hfwhm, f.vfwhm, f.peak, f.halfFluxRadius);
+                    }
+            std::printf("%7s | %5.1f x   | %6.2f / %4.0f %% / %4.0f %%\n", sky.name, ratio,
+                        worstMiss, 100 * worstWidth, 100 * worstRadius);
+        }
+    std::printf("%lld frames off\n", static_cast<long long>(off.size()));
+    EXPECT_TRUE(off.isEmpty()) << qPrintable(off.mid(0, 40).join(u'\n'));
+}
+
+TEST(Neighbour, JustOutsideTheWindowChangesNothing) {
+    // The same neighbours with their centres just past the window's edge: the
+    // figures are the picked star's alone.
+    std::uint64_t seed = 6900;
+    QStringList changed;
+    for (const Sky& sky : kNeighbourSkies)
+        for (const double fwhm : kPickedWidths)
+            for (const double ratio : {0.4, 1.0})
+                for (const auto& [ux, uy] : eightDirections()) {
+                    ++seed;
+                    const synth::Star picked{kPickedX, kPickedY, fwhm, kPickedPeak};
+                    // Two pixels past the window's nearest side.
+                    const double reach = 34 / std::max(std::abs(ux), std::abs(uy));
+                    const synth::Star neighbour{kMiddle + reach * ux, kMiddle + reach * uy, fwhm,
+                                                ratio * kPickedPeak};
+                    cDIBSection alone = made(100, 100);
+                    synth::renderStars(alone, {picked}, {sky.level, sky.noise, seed});
+                    cDIBSection crop = made(100, 100);
+                    synth::renderStars(crop, {picked, neighbour}, {sky.level, sky.noise, seed});
+                    const Figures a = figuresOf(alone, kL, kT);
+                    const Figures f = figuresOf(crop, kL, kT);
+                    const double moved =
+                        std::hypot(f.centroid.X - a.centroid.X, f.centroid.Y - a.centroid.Y);
+                    if (moved > 0.05 || std::abs(f.hfwhm - a.hfwhm) > 0.25 ||
+                        std::abs(f.vfwhm - a.vfwhm) > 0.25 ||
+                        std::abs(f.halfFluxRadius - a.halfFluxRadius) > 0.25)
+                        changed << QString::asprintf(
+                            "%s sky, FWHM %g, neighbour %g x at (%.1f, %.1f): centre moved %.3f,"
+                            " FWHM %.2f x %.2f for %.2f x %.2f alone, half-flux radius %.2f for"
+                            " %.2f",
+                            sky.name, fwhm, ratio, neighbour.x, neighbour.y, moved, f.hfwhm,
+                            f.vfwhm, a.hfwhm, a.vfwhm, f.halfFluxRadius, a.halfFluxRadius);
+                }
+    EXPECT_TRUE(changed.isEmpty()) << qPrintable(changed.mid(0, 40).join(u'\n'));
+}
+
+TEST(Neighbour, ThePickedStarIsMeasuredAloneNearThePicturesEdgeToo) {
+    // The window, the box and the search around them clipped by the picture's
+    // edge, where the mirror image of a neighbour's pixels may lie outside.
+    struct Case {
+        const char* name;
+        synth::Star picked, neighbour;
+    };
+    const std::vector<Case> cases = {
+        {"left edge, neighbour below", {6.3, 49.6, 6, 200}, {6.3, 69.6, 6, 160}},
+        {"left edge, neighbour inwards", {6.3, 49.6, 6, 200}, {24.3, 49.6, 6, 160}},
+        {"top left corner", {6.3, 6.6, 6, 200}, {22.3, 18.6, 6, 200}},
+        {"bottom right corner", {93.3, 93.6, 4, 200}, {79.3, 93.6, 8, 120}},
+    };
+    for (const Sky& sky : kNeighbourSkies)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << sky.name << " sky, " << c.name);
+            cDIBSection crop = made(100, 100);
+            synth::renderStars(crop, {c.picked, c.neighbour}, {sky.level, sky.noise, 68});
+            const Figures f = figuresOf(crop, static_cast<int>(std::lround(c.picked.x)) - 32,
+                                        static_cast<int>(std::lround(c.picked.y)) - 32);
+            EXPECT_LT(missOf(f.centroid, c.picked.x, c.picked.y), 0.5)
+                << f.centroid.X << ", " << f.centroid.Y;
+            EXPECT_LT(shareOff(f.hfwhm, c.picked.fwhm), 0.25) << f.hfwhm;
+            EXPECT_LT(shareOff(f.vfwhm, c.picked.fwhm), 0.25) << f.vfwhm;
+            EXPECT_LT(shareOff(f.halfFluxRadius, c.picked.fwhm / 2), 0.25) << f.halfFluxRadius;
+        }
 }
