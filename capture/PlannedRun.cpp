@@ -122,8 +122,14 @@ void PlannedRun::countdown(const QString& reason, std::int32_t seconds,
 }
 
 void PlannedRun::setStatus(const QString& text) {
-    if (IMainWindow* m = mainWindow())
-        if (QLabel* p = m->statusPanel(1)) p->setText(text);
+    IMainWindow* m = mainWindow();
+    QLabel* p = m ? m->statusPanel(1) : nullptr;
+    if (!p) return;
+    // The line that says the camera's last picture is awaited (the camera
+    // window's, the program's end) is theirs to take off: a run that ends
+    // while they wait leaves it on show.
+    if (text.isEmpty() && p->text() == ICameraControlWindow::kLastPictureText) return;
+    p->setText(text);
 }
 
 bool PlannedRun::stopping() const {

@@ -222,11 +222,15 @@ void ctlCountDown::NumericParseTextForSound(const QString& text) {
 
 bool ctlCountDown::speak(const QString& digits) {
     // A word waited for lets events run: the window may close, and this
-    // control go with it, or the program end, before the next word.
+    // control go with it, or the program end, before the next word. A
+    // countdown stopped meanwhile (its run stopped, its window closing) says
+    // no more of its number.
     const QPointer<ctlCountDown> self(this);
+    const bool wasCounting = counting();
     for (const QString& w : wordsFor(digits)) {
         PlayWave(w);
         if (!self || platform::shuttingDown()) return false;
+        if (wasCounting && !counting()) break;
     }
     return true;
 }

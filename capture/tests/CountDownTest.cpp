@@ -181,6 +181,29 @@ TEST(CountDownTest, TickIsNotReenteredWhileAWordPlays) {
     platform::SoundService::setInstance(std::make_shared<platform::RecordingSound>());
 }
 
+// Stopped while it says a word (its run stopped, its window closing while the
+// word plays), the countdown says no more of that number, and its next start
+// speaks again.
+TEST(CountDownTest, AStopDuringAWordEndsTheNumber) {
+    auto slow = std::make_shared<SlowSound>();
+    platform::SoundService::setInstance(slow);
+    ctlCountDown c;
+    c.setVoiceEnabled(true);
+    c.setCountdowntime(121);
+    c.StartCoundown();
+    // "one" is said from 1 s to 3.5 s, "hundred" from 3.5 s to 6 s.
+    testenv::vclock().scheduleIn(4500, [&c] { c.StopCountdown(); });
+    testenv::vclock().advance(1000);
+    EXPECT_EQ(slow->played, words({"one", "hundred"}));
+    EXPECT_FALSE(c.counting());
+    slow->played.clear();
+    c.setCountdowntime(6);
+    c.StartCoundown();
+    testenv::vclock().advance(1000);
+    EXPECT_EQ(slow->played, words({"five"}));
+    platform::SoundService::setInstance(std::make_shared<platform::RecordingSound>());
+}
+
 TEST(CountDownTest, MuteVoiceSettingAndAlarm) {
     {
         ctlCountDown c;

@@ -89,6 +89,10 @@ protected:
     static constexpr int kBest = 5000;
     static constexpr int kStep = 450;
     static constexpr double kSpeed = 10.0;
+    // The limit of a wait in the program's own time for something that comes
+    // by itself: so long that only a fault runs it out, however busy the
+    // machine (a minute of the wall clock at kSpeed).
+    static constexpr qint64 kGenerousMs = 600'000;
 
     void onTheProgramsOwnClock() { ownClock_ = true; }
 
@@ -178,14 +182,14 @@ public:
         testenv::dialogs().expectChoice(QStringLiteral("Communication setting"), 0);
         cam->doconnect();
         if (ownClock_)
-            passUntil([] { return oMainCamera()->connected(); }, 20'000);
+            passUntil([] { return oMainCamera()->connected(); }, kGenerousMs);
         else
             deliver();
         ASSERT_TRUE(oMainCamera()->connected());
         const int before = downloads();
         cam->release();
         if (ownClock_)
-            passUntil([&] { return downloads() > before; }, 20'000);
+            passUntil([&] { return downloads() > before; }, kGenerousMs);
         else
             deliver();
         ASSERT_NO_FATAL_FAILURE(clickTheCentralStar());

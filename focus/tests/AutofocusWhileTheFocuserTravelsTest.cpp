@@ -48,7 +48,7 @@ protected:
         return af->findChild<QLineEdit*>(QStringLiteral("txtpos"))->text();
     }
     bool focuserStandsStill(frmAutofocus* af) {
-        return passUntil([af] { return !af->focuser().moving(); }, 120'000);
+        return passUntil([af] { return !af->focuser().moving(); }, kGenerousMs);
     }
     // What the window said while the focuser travelled, looked at until it
     // stood: how often it did not say that it waits for it.
@@ -72,7 +72,7 @@ protected:
                 }
                 return false;
             },
-            120'000);
+            kGenerousMs);
         EXPECT_TRUE(stood) << "the focuser never stood still";
         return w;
     }
@@ -104,7 +104,7 @@ TEST_F(AutofocusInItsOwnTime, ARelativeRunStoppedMidMoveShowsWhereTheFocuserStan
     const auto truth = [&] { return sky.focuserPosition() - kOrigin; };
 
     click(af, "cbStartAutoFocus");
-    ASSERT_TRUE(passUntil([&] { return af->focuser().moving() && truth() <= -200; }, 120'000))
+    ASSERT_TRUE(passUntil([&] { return af->focuser().moving() && truth() <= -200; }, kGenerousMs))
         << "the run never moved the focuser";
     const int stoppedAt = truth();
     ASSERT_TRUE(simOf(af)->IsMoving());
@@ -175,13 +175,13 @@ TEST_P(AutofocusStartedWhileTheFocuserTravels, WaitsForItAndTakesNoFrameOnTheWay
                 QStringLiteral("Autofocus data collected. Move focuser to best focus position:"),
                 platform::Msg::Yes);
             click(af, "cbStartAutoFocus");
-            ASSERT_TRUE(passUntil([&] { return !af->running(); }, 120'000));
+            ASSERT_TRUE(passUntil([&] { return !af->running(); }, kGenerousMs));
             target = af->GetBestFocusPosition();
             ASSERT_EQ(target, kBest);
             break;
         case Travel::AStoppedRunsMove:
             click(af, "cbStartAutoFocus");
-            ASSERT_TRUE(passUntil([&] { return af->focuser().moving(); }, 120'000));
+            ASSERT_TRUE(passUntil([&] { return af->focuser().moving(); }, kGenerousMs));
             click(af, "cbStartAutoFocus");  // Stop
             target = kBest + kStep;
             break;
@@ -203,7 +203,7 @@ TEST_P(AutofocusStartedWhileTheFocuserTravels, WaitsForItAndTakesNoFrameOnTheWay
     EXPECT_EQ(watch.notSaid, 0) << "said instead: " << qPrintable(watch.saidInstead);
     EXPECT_EQ(watch.framesTaken, framesBefore) << "frames taken while it travelled";
 
-    ASSERT_TRUE(passUntil([&] { return !af->running(); }, 120'000));
+    ASSERT_TRUE(passUntil([&] { return !af->running(); }, kGenerousMs));
     // Each frame was taken where the focuser stood for its row.
     std::vector<int> at;
     const auto frames = simrc::captures();

@@ -31,6 +31,7 @@
 #include "shell/AppPaths.h"
 #include "shell/WindowRegistry.h"
 #include "testing/TestEnv.h"
+#include "testing/WhatHappened.h"
 #include "vosquin/VosquinHost.h"
 
 using namespace zelmora;
@@ -45,6 +46,7 @@ protected:
         ProgramOnTheSimulators::SetUp();
     }
 
+    static qint64 now() { return platform::clock().monotonicMs(); }
     static bool traced(const QString& line) { return testenv::traceLines().contains(line); }
 
     capture::frmCapture* bulbRun(const char* prefix, int frames, int seconds) {
@@ -54,26 +56,72 @@ protected:
         startLongRun(cap, frames, seconds);
         return cap;
     }
-    // Stop on Image Capture; the run has ended at once.
+    // Stop on Image Capture; the run ends at its next look at the clock.
     bool stopped(capture::frmCapture* cap) {
         click(cap, "cbExpStop");
-        return passUntil([cap] { return !cap->runActive(); }, 2000);
+        return passUntil([cap] { return !cap->runActive(); }, kGenerousMs);
     }
-    // The run has ended (within two minutes), and what follows it has come.
+    // The run has ended, and what follows it has come: the camera has
+    // answered every exposure it began, and the program has handled it.
     bool ranToItsEnd(capture::frmCapture* cap) {
-        const bool ended = passUntil([cap] { return !cap->runActive(); }, 120'000);
-        pass(3000);
+        const bool ended =
+            passUntil([cap] { return !cap->runActive() && everyExposureAnswered(); }, kGenerousMs);
+        settle();
         return ended;
     }
+    // Until the frame begun `since` (program clock, -1: not yet) has been
+    // exposing for a second.
+    bool exposingForASecond(const std::function<qint64()>& since) {
+        return passUntil(
+            [&since] {
+                const qint64 began = since();
+                return began >= 0 && now() >= began + 1000;
+            },
+            kGenerousMs);
+    }
+    // When the camera began its n-th exposure (-1: not yet).
+    static qint64 cameraExposureBegan(std::size_t n) {
+        const std::vector<simrc::CaptureRecord> all = simrc::captures();
+        return all.size() >= n ? all[n - 1].beganMs : -1;
+    }
 
-    // Application -> Exit; the program's time it took.
-    qint64 exitTheProgram() {
-        const qint64 from = platform::clock().monotonicMs();
+    // Application -> Exit.
+    void exitTheProgram() {
+        exitBeganMs_ = now();
         menu("mnuExit");
+        exitEndedMs_ = now();
         EXPECT_FALSE(main->isVisible());
         EXPECT_TRUE(traced(QStringLiteral("Zelmora closed")));
-        return platform::clock().monotonicMs() - from;
     }
+    // Exit sat out no wait of its own: none of the waits it ran for events
+    // lasted its whole time (its short sleeps are its looks at the pictures
+    // still to come), and it neither gave up on a picture nor left one behind.
+    void expectExitSatOutNoWait() {
+        for (const testenv::RecordingClock::Wait& w :
+             clockRecord->waitsBegunBetween(exitBeganMs_, exitEndedMs_))
+            EXPECT_FALSE(w.pumped && w.ranOut) << "Exit sat out a wait of " << w.askedMs << " ms";
+        EXPECT_FALSE(tracedStart(QStringLiteral("A frame's picture did not come in its time")));
+        EXPECT_FALSE(tracedStart(QStringLiteral("Left with pictures still on their way")));
+    }
+
+    // A bulb frame cut short lands as `prefix`-<seconds>s-<ISO>-`k`, named for
+    // the seconds its shutter was open: asked for at `askedMs`, ended at
+    // `endedMs`, its press the first on the shutter's record.
+    static void expectNamedForItsSeconds(const QString& name, const QString& prefix, int k,
+                                         const testenv::ShutterRecord& shutter, qint64 askedMs,
+                                         qint64 endedMs) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(u'^' + QRegularExpression::escape(prefix) +
+                               QStringLiteral("-(\\d+)s-\\d+-") + QString::number(k) + u'$')
+                .match(name);
+        ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+        EXPECT_TRUE(shutter.maybeNamedFor(m.captured(1).toInt(), 0, askedMs, endedMs))
+            << name.toStdString() << ": asked for at " << askedMs << " ms, pressed at "
+            << shutter.opened.value(0) << ", ended at " << endedMs << ", let go at "
+            << shutter.closed.value(0);
+    }
+
+    qint64 exitBeganMs_ = 0, exitEndedMs_ = 0;
 };
 
 // Continuous focusing at a 1 s interval: once Exit is chosen the camera is not
@@ -84,14 +132,12 @@ TEST_F(FramesInTheirOwnTime, ExitDuringContinuousFocusingFiresNothingMore) {
     setTv("1/10");
     main->lbInterval()->setText(QStringLiteral("1"));
     toolbar(13);  // "Start Continuous Focus Capture"
-    pass(3500);
+    ASSERT_TRUE(passUntil([] { return simrc::callCount("RCCapture") >= 3; }, kGenerousMs));
     const int fired = simrc::callCount("RCCapture");
-    ASSERT_GE(fired, 3);
-    const qint64 took = exitTheProgram();
+    exitTheProgram();
     EXPECT_EQ(simrc::callCount("RCCapture"), fired) << "the camera was fired after Exit";
-    EXPECT_LT(took, 10'000);
+    expectExitSatOutNoWait();
     EXPECT_EQ(picturesHandedOver(), int(simrc::captures().size()));
-    EXPECT_FALSE(tracedStart(QStringLiteral("Left with pictures still on their way")));
 }
 
 enum class Exposing { ShortFrame, SavedFocusFrame, BulbFrame };
@@ -103,13 +149,13 @@ class ExitWhileTheCameraExposes : public FramesInTheirOwnTime,
 // picture the camera takes anyway, and it lands where its frame puts it.
 TEST_P(ExitWhileTheCameraExposes, ThePictureLandsBeforeTheProgramEnds) {
     const QString focusImages = AppPaths::join(testenv::appDir(), QStringLiteral("FocusImages"));
+    testenv::ShutterRecord shutter;
     switch (GetParam()) {
         case Exposing::ShortFrame:
             connectToTheCamera();
             switchToCaptureMode();
             setTv("4''");
             ASSERT_NE(shortRun("M31", 1), nullptr);
-            pass(2000);
             break;
         case Exposing::SavedFocusFrame:
             connectToTheCamera();
@@ -117,20 +163,21 @@ TEST_P(ExitWhileTheCameraExposes, ThePictureLandsBeforeTheProgramEnds) {
             click(cameraWindow(), "chSaveFocus");
             ASSERT_TRUE(control<QCheckBox>(cameraWindow(), "chSaveFocus")->isChecked());
             toolbar(19);  // "Shutter Release"
-            pass(2000);
             break;
         case Exposing::BulbFrame:
             captureOnTheSerialCable();
             ASSERT_NE(bulbRun("M31", 1, 20), nullptr);
-            pass(5000);
             break;
     }
     ASSERT_FALSE(HasFatalFailure());
-    // The camera exposes: a bulb frame is on record once the cable lets go.
-    if (GetParam() == Exposing::BulbFrame)
+    // The camera has been exposing the frame for a second (a bulb frame is on
+    // the camera's record only once the cable lets go).
+    if (GetParam() == Exposing::BulbFrame) {
+        ASSERT_TRUE(exposingForASecond([&] { return shutter.presses() ? shutter.opened[0] : -1; }));
         ASSERT_TRUE(sim::SimSky::instance().shutterOpen());
-    else
-        ASSERT_EQ(simrc::captures().size(), 1u);
+    } else {
+        ASSERT_TRUE(exposingForASecond([] { return cameraExposureBegan(1); }));
+    }
     ASSERT_EQ(picturesHandedOver(), 0) << "Exit must come while the camera exposes";
     exitTheProgram();
     EXPECT_TRUE(
@@ -169,15 +216,15 @@ class ClosingCameraControl : public FramesInTheirOwnTime,
 // fired or pressed, and the frame being exposed still lands.
 TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
     const bool longRun = GetParam();
-    int opened = 0;
-    const int listener = sim::SimSky::instance().addShutterListener(
-        [&opened](const sim::ShutterEvent& e) { opened += e.open ? 1 : 0; });
+    testenv::ShutterRecord shutter;
     capture::frmCapture* cap = nullptr;
+    qint64 askedMs = 0;
     if (longRun) {
         captureOnTheSerialCable();
         // Named for its seconds: a frame cut short is named for those it had.
         captureWindow()->chkUseISO->setChecked(true);
-        cap = bulbRun("M31", 3, 6);
+        askedMs = now();
+        cap = bulbRun("M31", 3, 60);
     } else {
         connectToTheCamera();
         switchToCaptureMode();
@@ -185,31 +232,42 @@ TEST_P(ClosingCameraControl, EndsTheRunAndKeepsTheFrameBeingExposed) {
         cap = shortRun("M31", 3);
     }
     ASSERT_NE(cap, nullptr);
-    pass(2000);
-    ASSERT_TRUE(cap->runActive());
-    // The camera exposes frame 1 (a bulb frame is on record once the cable lets go).
+    // Frames begun: pressed on the cable, or fired on the camera.
+    const auto begun = [&] { return longRun ? shutter.presses() : int(simrc::captures().size()); };
+    // The camera has been exposing frame 1 for a second (a bulb frame is on
+    // the camera's record only once the cable lets go).
     if (longRun)
-        ASSERT_TRUE(sim::SimSky::instance().shutterOpen());
+        ASSERT_TRUE(exposingForASecond([&] { return shutter.presses() ? shutter.opened[0] : -1; }));
     else
-        ASSERT_EQ(simrc::captures().size(), 1u);
+        ASSERT_TRUE(exposingForASecond([] { return cameraExposureBegan(1); }));
+    ASSERT_TRUE(cap->runActive());
+    ASSERT_EQ(begun(), 1);
+    ASSERT_EQ(picturesHandedOver(), 0) << "the close must come while frame 1 is exposed";
+    const qint64 endedMs = now();
     frameOf(cameraWindow())->close();
-    EXPECT_TRUE(passUntil([cap] { return !cap->runActive(); }, 3000)) << "the run went on";
+    // The run ends before it begins another frame.
+    passUntil([&] { return !cap->runActive() || begun() > 1; }, kGenerousMs);
+    EXPECT_FALSE(cap->runActive()) << "the run went on";
     EXPECT_EQ(cap->lblRunNotice->text(),
               QStringLiteral("Stopped: the camera is no longer connected"));
     EXPECT_TRUE(cap->frConnectionStatus[0]->isVisible()) << "Image Capture still shows a camera";
     EXPECT_FALSE(cap->frConnectionStatus[1]->isVisible());
-    pass(15'000);
+    // The frame being exposed lands, and the window goes once it has.
+    EXPECT_TRUE(passUntil(
+        [] { return picturesHandedOver() == 1 && !windows().isLoaded(Win::frmCameraControl); },
+        kGenerousMs));
+    pass(15'000);  // in which nothing more may be fired or pressed
     EXPECT_EQ(simrc::captures().size(), 1u);
-    EXPECT_EQ(opened, longRun ? 1 : 0) << "the cable was pressed again";
+    EXPECT_EQ(shutter.presses(), longRun ? 1 : 0) << "the cable was pressed again";
     EXPECT_FALSE(windows().isLoaded(Win::frmCameraControl));
     EXPECT_EQ(picturesHandedOver(), 1);
     EXPECT_EQ(filesIn(lights()).size(), 1) << filesIn(lights()).join(' ').toStdString();
     if (longRun) {
         ASSERT_EQ(landedNames().size(), 1);
-        EXPECT_TRUE(landedNames()[0].contains(QRegularExpression("^M31-2s-\\d+-1$")))
-            << landedNames()[0].toStdString() << ": not named for the 2 s it was open";
+        ASSERT_LT(shutter.heldMs(0), 59'000) << "the frame was not cut short";
+        expectNamedForItsSeconds(landedNames()[0], QStringLiteral("M31"), 1, shutter, askedMs,
+                                 endedMs);
     }
-    sim::SimSky::instance().removeShutterListener(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ClosingCameraControl, ::testing::Bool(), [](const auto& info) {
@@ -224,7 +282,7 @@ TEST_F(FramesInTheirOwnTime, APictureStillExposingIsNotTheNextFramesPicture) {
     setTv("30''");
     capture::frmCapture* cap = shortRun("A", 1);
     ASSERT_NE(cap, nullptr);
-    pass(2000);
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
     ASSERT_TRUE(stopped(cap));
     bulbRun("B", 1, 30);
     ASSERT_TRUE(ranToItsEnd(cap));
@@ -244,7 +302,8 @@ TEST_F(FramesInTheirOwnTime, ARunStartedWhileTheCameraIsBusyWaitsAndNamesItsOwnF
     setTv("4''");
     capture::frmCapture* cap = shortRun("A", 10);
     ASSERT_NE(cap, nullptr);
-    pass(1500);
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
+    ASSERT_EQ(picturesHandedOver(), 0) << "the stop must come while frame 1 is exposed";
     ASSERT_TRUE(stopped(cap));
     shortRun("B", 5);
     ASSERT_TRUE(ranToItsEnd(cap));
@@ -263,36 +322,58 @@ TEST_F(FramesInTheirOwnTime, TheControlsOwnRefusedReleaseIsNotTheWaitingFramesFa
     setTv("4''");
     capture::frmCapture* cap = shortRun("M31", 1);
     ASSERT_NE(cap, nullptr);
-    pass(1000);
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
+    ASSERT_EQ(picturesHandedOver(), 0) << "the click must come while the run's frame is exposed";
     simrc::failCall("RCCapture", RC_COMP_CAMERA | RC_ERR_CARD_FULL);
     auto* own = control<QPushButton>(cameraWindow(), "cmdRelease");
     ASSERT_NE(own, nullptr);
     ASSERT_TRUE(own->isEnabled());
     own->click();
-    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, 30'000));
-    pass(2000);
+    ASSERT_TRUE(ranToItsEnd(cap));
     EXPECT_FALSE(cap->lblRunNotice->text().contains(QStringLiteral("not downloaded")))
         << qPrintable(cap->lblRunNotice->text());
     EXPECT_EQ(filesIn(lights()).size(), 1) << filesIn(lights()).join(' ').toStdString();
 }
 
-// Disconnect 2 s into a Short run's 4'' frame: Camera Control waits for the
-// picture, saying so, and then disconnects; connected again, the status bar
-// shows the camera as it is and the next frame takes the next number.
+// Disconnect during a Short run's 4'' frame: Camera Control waits for the
+// picture, saying so all the while, and then disconnects; connected again, the
+// status bar shows the camera as it is and the next frame takes the next number.
 TEST_F(FramesInTheirOwnTime, DisconnectWaitsForTheFrameAndSpendsNoNumber) {
     connectToTheCamera();
     switchToCaptureMode();
     setTv("4''");
+    // The picture stays on the camera until the test lets it come: the wait
+    // lasts for as long as the test looks at it.
+    simrc::holdPictures(true);
     capture::frmCapture* cap = shortRun("A", 1);
     ASSERT_NE(cap, nullptr);
-    pass(2000);
-    ASSERT_EQ(simrc::captures().size(), 1u);
-    QString lineWhileWaiting;
-    after(500, [&] { lineWhileWaiting = main->statusPanel(1)->text(); });
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
+    // What the status line says while Disconnect waits: at every pass of the
+    // program's loop and every slice of the test's from the moment the wait
+    // begins until the picture comes.
+    const auto waiting = [] {
+        return tracedStart(
+            QStringLiteral("The camera is let go of once the last picture has come"));
+    };
+    testenv::Readings line([this] { return main->statusPanel(1)->text(); });
+    platform::setEventPassListener([&] {
+        if (waiting()) line.read();
+    });
     click(cameraWindow(), "cmdDisconnect");
-    ASSERT_TRUE(passUntil([this] { return !cameraWindow()->Vosquin1()->Connected(); }, 20'000))
+    ASSERT_TRUE(passUntil(waiting, kGenerousMs)) << "Disconnect did not wait for the frame";
+    passUntil(
+        [&] {
+            line.read();
+            return false;
+        },
+        1000);
+    ASSERT_TRUE(cameraWindow()->Vosquin1()->Connected()) << "Disconnect did not wait for the frame";
+    platform::setEventPassListener({});
+    letThePicturesCome();
+    ASSERT_TRUE(passUntil([this] { return !cameraWindow()->Vosquin1()->Connected(); }, kGenerousMs))
         << "Disconnect did not disconnect";
-    EXPECT_EQ(lineWhileWaiting, camera::frmCameraControl::kLastPictureText);
+    EXPECT_EQ(picturesHandedOver(), 1);
+    EXPECT_EQ(line.seen, QStringList{camera::frmCameraControl::kLastPictureText});
     EXPECT_EQ(cap->lblRunNotice->text(), capture::frmCapture::kCameraGoneText);
     pass(3000);
     testenv::dialogs().expectChoice(QStringLiteral("Communication setting"), 0);
@@ -315,11 +396,12 @@ TEST_F(FramesInTheirOwnTime, TheToolbarsCameraButtonDisconnectsAsItSays) {
     ASSERT_EQ(main->button(17)->toolTip(), QStringLiteral("Disconnect from Camera"));
     capture::frmCapture* cap = shortRun("A", 2);
     ASSERT_NE(cap, nullptr);
-    pass(2000);
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
+    ASSERT_EQ(picturesHandedOver(), 0) << "the button must be pressed while frame 1 is exposed";
     toolbar(17);
-    EXPECT_TRUE(passUntil([this] { return !cameraWindow()->Vosquin1()->Connected(); }, 20'000))
+    EXPECT_TRUE(passUntil([this] { return !cameraWindow()->Vosquin1()->Connected(); }, kGenerousMs))
         << "the camera is still connected";
-    pass(3000);
+    pass(3000);  // in which nothing more may be fired
     EXPECT_EQ(landedNames(), QStringList{QStringLiteral("A-1")});
     EXPECT_EQ(simrc::captures().size(), 1u);
     EXPECT_EQ(main->button(17)->toolTip(), QStringLiteral("Connect to Camera"));
@@ -332,10 +414,10 @@ TEST_F(FramesInTheirOwnTime, ContinuousFocusingEndsWithADisconnect) {
     setTv("1/10");
     main->lbInterval()->setText(QStringLiteral("2"));
     toolbar(13);  // "Start Continuous Focus Capture"
-    pass(3000);
-    ASSERT_GE(simrc::callCount("RCCapture"), 2);
+    ASSERT_TRUE(passUntil([] { return simrc::callCount("RCCapture") >= 2; }, kGenerousMs));
     click(cameraWindow(), "cmdDisconnect");
-    ASSERT_TRUE(passUntil([this] { return !cameraWindow()->Vosquin1()->Connected(); }, 20'000));
+    ASSERT_TRUE(
+        passUntil([this] { return !cameraWindow()->Vosquin1()->Connected(); }, kGenerousMs));
     EXPECT_FALSE(cameraWindow()->model().bContinuousFocus());
     EXPECT_FALSE(main->button(15)->isEnabled()) << "Stop is still on";
     pass(5000);
@@ -383,7 +465,8 @@ TEST_F(FramesInTheirOwnTime, AFrameReleasedByHandIsNamedForItsOwnExposure) {
             toolbar(19);  // "Shutter Release"
         else
             click(cameraWindow(), "cmdRelease");
-        pass(5000);
+        ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 2; }, kGenerousMs));
+        settle();
         EXPECT_EQ(landedNames(), (QStringList{QStringLiteral("M31-0.01s-1600-1"), run[0]}));
     }
 }
@@ -403,7 +486,8 @@ TEST_F(FramesInTheirOwnTime, AfterARunToTheCardCameraControlsReleaseLandsInTheCa
     ASSERT_TRUE(cameraWindow()->Vosquin1()->SavePath().contains(QStringLiteral("Thumbs")));
     cap->chPictoPC->setChecked(true);
     click(cameraWindow(), "cmdRelease");
-    pass(5000);
+    ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 2; }, kGenerousMs));
+    settle();
     EXPECT_EQ(filesIn(lights()).size(), 1) << filesIn(lights()).join(' ').toStdString();
     EXPECT_EQ(QDir(cameraWindow()->Vosquin1()->SavePath()).absolutePath(), lights());
     EXPECT_EQ(picturesHandedOver(), 2);
@@ -411,24 +495,28 @@ TEST_F(FramesInTheirOwnTime, AfterARunToTheCardCameraControlsReleaseLandsInTheCa
 
 // A 30'' Short frame A is stopped as it exposes; a bulb run B is started and
 // pressed while the camera is still busy with A (it ignores the press), and
-// stopped before A's shutter closes; a 1 s bulb run C starts once the camera
-// is free. C's picture is C's, and B's ignored press is said as such.
+// stopped late in A's exposure, before its shutter closes; a 1 s bulb run C
+// starts once the camera is free. C's picture is C's, and B's ignored press
+// is said as such.
 TEST_F(FramesInTheirOwnTime, ACablePressTheCameraIgnoredGetsNoPicture) {
     captureOnTheSerialCable();
     setTv("30''");
+    testenv::ShutterRecord shutter;
     capture::frmCapture* cap = shortRun("A", 1);
     ASSERT_NE(cap, nullptr);
-    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, 5000));
-    const qint64 aBegan = platform::clock().monotonicMs();
-    pass(2000);
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
+    // The camera's 30'' lasts 32 s.
+    const qint64 aCloses = simrc::captures()[0].beganMs + simrc::captures()[0].exposureMs;
     ASSERT_TRUE(stopped(cap));
     bulbRun("B", 1, 60);
-    ASSERT_TRUE(passUntil([] { return sim::SimSky::instance().shutterOpen(); }, 3000));
-    // B is let go just before A's shutter closes (the camera's 30'' lasts 32 s).
-    passUntil([aBegan] { return platform::clock().monotonicMs() >= aBegan + 30'500; }, 40'000);
+    ASSERT_TRUE(passUntil([&] { return shutter.presses() == 1; }, kGenerousMs));
+    passUntil([aCloses] { return now() >= aCloses - 10'000; }, kGenerousMs);
     ASSERT_EQ(picturesHandedOver(), 0);
     ASSERT_TRUE(stopped(cap));
-    ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 1; }, 10'000))
+    // B was pressed and let go while the camera exposed A, by the shutter's record.
+    ASSERT_EQ(shutter.closed.size(), 1);
+    ASSERT_LT(shutter.closed[0], aCloses) << "B was let go after A's shutter closed";
+    ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 1; }, kGenerousMs))
         << "A's picture did not come";
     bulbRun("C", 1, 1);
     ASSERT_TRUE(ranToItsEnd(cap));
@@ -452,23 +540,36 @@ TEST_P(ACaptureFolderThatGoes, LosesNoPicture) {
     connectToTheCamera();
     switchToCaptureMode();
     setTv("1/10");
+    const bool remade = GetParam() == FolderGoes::Deleted;
+    // The folder goes as soon as the first picture has landed.
+    bool gone = false;
+    int landedBefore = 0;
+    atTheFirstPassWhere([] { return picturesHandedOver() >= 1; },
+                        [&] {
+                            landedBefore = picturesHandedOver();
+                            ASSERT_TRUE(QDir(lights()).removeRecursively());
+                            if (!remade) {
+                                QFile blocker(lights());
+                                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                            }
+                        },
+                        gone);
     capture::frmCapture* cap = shortRun("A", 3);
     ASSERT_NE(cap, nullptr);
-    ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 1; }, 20'000));
-    ASSERT_TRUE(QDir(lights()).removeRecursively());
-    const bool remade = GetParam() == FolderGoes::Deleted;
-    if (!remade) {
-        QFile blocker(lights());
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
     ASSERT_TRUE(ranToItsEnd(cap));
+    ASSERT_TRUE(gone);
+    ASSERT_LT(landedBefore, 3) << "the folder must go while the run goes on";
     EXPECT_FALSE(cap->lblRunNotice->text().contains(QStringLiteral("missing")))
         << qPrintable(cap->lblRunNotice->text());
     EXPECT_EQ(cap->lblExpTaken->text(), QStringLiteral("Exposures Taken:3"));
     const QString where = remade ? lights() : testenv::appDir();
     const QStringList landed =
         QDir(where).entryList({QStringLiteral("A-*.JPG")}, QDir::Files, QDir::Name);
-    EXPECT_EQ(landed, (QStringList{"A-20002.JPG", "A-30003.JPG"}));
+    // Every picture that came after the folder went.
+    QStringList after;
+    for (int k = landedBefore + 1; k <= 3; ++k)
+        after << QStringLiteral("A-%1%2.JPG").arg(k).arg(k, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(landed, after);
     // Where Image Capture says its pictures go, or in a notice that says where.
     const QString says = remade ? cap->lblSaveTarget->text() : cap->lblRunNotice->text();
     EXPECT_TRUE(says.contains(where)) << "Image Capture does not say where: " << qPrintable(says);
@@ -500,24 +601,43 @@ TEST_F(FramesInTheirOwnTime, ASecondExitWhileExitWaitsKeepsTheWindowAndItsLine) 
     connectToTheCamera();
     switchToCaptureMode();
     setTv("4''");
+    // The picture stays on the camera until the test lets it come: Exit waits
+    // for it for as long as the test looks.
+    simrc::holdPictures(true);
     ASSERT_NE(shortRun("M31", 1), nullptr);
-    pass(1000);
-    bool shownAfterTheSecond = false;
-    QString lineAfterTheSecond;
-    after(1000, [&] {
-        QWindow* window = main->windowHandle();
-        ASSERT_NE(window, nullptr);
-        QCloseEvent close;
-        QCoreApplication::sendEvent(window, &close);
-    });
-    after(1500, [&] {
-        shownAfterTheSecond =
-            main->isVisible() && main->windowHandle() && main->windowHandle()->handle() != nullptr;
-        lineAfterTheSecond = main->statusPanel(1)->text();
+    ASSERT_TRUE(passUntil([] { return simrc::captures().size() == 1; }, kGenerousMs));
+    testenv::Readings line([this] { return main->statusPanel(1)->text(); });
+    bool secondSent = false, secondHandled = false, looked = false, shownAfterTheSecond = false;
+    // At each pass of Exit's wait for the picture: the line is read; the
+    // second Exit comes at the first; once it has been handled the window is
+    // looked at, and then the picture comes.
+    platform::setEventPassListener([&] {
+        if (looked ||
+            !tracedStart(QStringLiteral("Waiting for the pictures on their way from the camera")))
+            return;
+        line.read();
+        if (!secondSent) {
+            secondSent = true;
+            asUser([&] {
+                QWindow* window = main->windowHandle();
+                ASSERT_NE(window, nullptr);
+                QCloseEvent close;
+                QCoreApplication::sendEvent(window, &close);
+                secondHandled = true;
+            });
+        } else if (secondHandled) {
+            looked = true;
+            shownAfterTheSecond = main->isVisible() && main->windowHandle() &&
+                                  main->windowHandle()->handle() != nullptr;
+            letThePicturesCome();
+        }
     });
     exitTheProgram();
+    platform::setEventPassListener({});
+    ASSERT_TRUE(looked) << "the second Exit did not come while Exit waited";
     EXPECT_TRUE(shownAfterTheSecond) << "the window went with the second Exit";
-    EXPECT_EQ(lineAfterTheSecond, camera::frmCameraControl::kLastPictureText);
+    EXPECT_GE(line.count, 2);
+    EXPECT_EQ(line.seen, QStringList{camera::frmCameraControl::kLastPictureText});
     EXPECT_EQ(filesIn(lights()).size(), 1);
 }
 
@@ -568,16 +688,6 @@ protected:
     Ended ended() const { return std::get<1>(GetParam()); }
     bool cameraError() const { return ended() == Ended::CameraError; }
 
-    void SetUp() override {
-        FramesInTheirOwnTime::SetUp();
-        listener_ = sim::SimSky::instance().addShutterListener(
-            [this](const sim::ShutterEvent& e) { presses_ += e.open ? 1 : 0; });
-    }
-    void TearDown() override {
-        sim::SimSky::instance().removeShutterListener(listener_);
-        FramesInTheirOwnTime::TearDown();
-    }
-
     static int fired() { return simrc::callCount("RCCapture"); }
     static int exposures() { return int(simrc::captures().size()); }
     QString focusImages() const {
@@ -594,32 +704,38 @@ protected:
         if (box && !box->isChecked()) click(cameraWindow(), "chSaveFocus");
     }
 
-    // Begins the frame its way; returns once it has been exposing for 2 s.
+    // Begins the frame its way; returns once it has been exposing for a
+    // second, by the record: since the cable's press, or since the camera
+    // began the exposure it was fired for.
     void beginTheFrame() {
-        std::function<bool()> exposing = [] { return sim::SimSky::instance().shutterOpen(); };
+        std::function<qint64()> exposingSince = [this] {
+            return shutter_.presses() ? shutter_.opened[0] : -1;
+        };
         switch (begun()) {
             case Begun::ShortRun:
                 connectToTheCamera();
                 switchToCaptureMode();
                 setTv("4''");
                 ASSERT_NE(shortRun("A", 2), nullptr);
-                exposing = [] { return exposures() == 1; };
+                exposingSince = [] { return cameraExposureBegan(1); };
                 break;
             case Begun::BulbRun:
                 ASSERT_NE(captureOnTheSerialCable(), nullptr);
                 captureWindow()->chkUseISO->setChecked(true);
-                ASSERT_NE(bulbRun("B", 2, 6), nullptr);
+                askedMs_ = now();
+                ASSERT_NE(bulbRun("B", 2, 20), nullptr);
                 break;
             case Begun::SequenceStep: {
                 capture::frmCapture* cap = captureOnTheSerialCable();
                 ASSERT_NE(cap, nullptr);
                 cap->chkUseISO->setChecked(true);
-                const QString file = handWritten("two.txt", "1,6,0,0\r\n1,6,0,0\r\n");
+                const QString file = handWritten("two.txt", "1,20,0,0\r\n1,20,0,0\r\n");
                 seq_ = automateFrom(cap, 1);
                 ASSERT_NE(seq_, nullptr);
                 load(seq_, file);
                 testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"),
                                                 Msg::Yes);
+                askedMs_ = now();
                 click(seq_, "cbStart");
                 break;
             }
@@ -628,7 +744,7 @@ protected:
                 setTv("4''");
                 saveFocusImages();
                 toolbar(19);  // "Shutter Release"
-                exposing = [] { return exposures() == 1; };
+                exposingSince = [] { return cameraExposureBegan(1); };
                 break;
             case Begun::ContinuousFocusing:
                 connectToTheCamera();
@@ -636,7 +752,7 @@ protected:
                 saveFocusImages();
                 main->lbInterval()->setText(QStringLiteral("8"));
                 toolbar(13);  // "Start Continuous Focus Capture"
-                exposing = [] { return exposures() == 1; };
+                exposingSince = [] { return cameraExposureBegan(1); };
                 break;
             case Begun::AutofocusFrame:
                 connectToTheCamera();
@@ -647,14 +763,14 @@ protected:
                 ASSERT_NE(af_, nullptr);
                 pass(3000);
                 click(af_, "cbStartAutoFocus");
-                exposing = [] { return exposures() == 2; };
+                exposingSince = [] { return cameraExposureBegan(2); };
                 break;
             case Begun::CameraControlRelease:
                 connectToTheCamera();
                 switchToCaptureMode();
                 setTv("4''");
                 click(cameraWindow(), "cmdRelease");
-                exposing = [] { return exposures() == 1; };
+                exposingSince = [] { return cameraExposureBegan(1); };
                 break;
             case Begun::ManualPress: {
                 capture::frmCapture* cap = captureOnTheSerialCable();
@@ -665,11 +781,10 @@ protected:
                 break;
             }
         }
-        ASSERT_TRUE(passUntil(exposing, 30'000)) << "the frame was not begun";
+        ASSERT_TRUE(exposingForASecond(exposingSince)) << "the frame was not begun";
         // Where Camera Control shows its pictures go, and what is there before.
         shownFolder_ = cameraWindow()->Vosquin1()->SavePath();
         beforeInShownFolder_ = filesIn(shownFolder_);
-        pass(2000);
         ASSERT_EQ(picturesHandedOver(), begun() == Begun::AutofocusFrame ? 1 : 0)
             << "the frame must still be exposing";
     }
@@ -713,7 +828,7 @@ protected:
                         [this] {
                             return cameraWindow() && !cameraWindow()->Vosquin1()->Connected();
                         },
-                        20'000);
+                        kGenerousMs);
                 return;
             case Ended::Exit:
                 menu("mnuExit");
@@ -732,16 +847,16 @@ protected:
                 ASSERT_TRUE(ranToItsEnd(captureWindow()));
                 break;
             case Begun::SequenceStep:
-                ASSERT_TRUE(passUntil([this] { return !seq_->sequenceActive(); }, 120'000));
+                ASSERT_TRUE(passUntil([this] { return !seq_->sequenceActive(); }, kGenerousMs));
                 break;
             case Begun::ContinuousFocusing:
                 // The loop goes on: its next frame lands, then the user stops it.
-                ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 1; }, 30'000));
+                ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 1; }, kGenerousMs));
                 toolbar(15);  // "Stop Continuous Focus Capture"
                 break;
             case Begun::AutofocusFrame:
                 // The run stops on the frame the camera did not take, and says why.
-                ASSERT_TRUE(passUntil([this] { return !af_ || !af_->running(); }, 30'000));
+                ASSERT_TRUE(passUntil([this] { return !af_ || !af_->running(); }, kGenerousMs));
                 ASSERT_TRUE(af_);
                 EXPECT_EQ(control<QLabel>(af_, "lblRunNotice")->text(),
                           QStringLiteral("The camera did not take the focus frame (Error:%1). The "
@@ -771,14 +886,21 @@ protected:
                 break;
             case Begun::BulbRun:
             case Begun::SequenceStep: {
-                // A frame cut short is named for the seconds it was open.
                 const QString prefix = begun() == Begun::BulbRun ? "B" : "M31";
-                const QString k = begun() == Begun::BulbRun && error ? "2" : "1";
-                const QRegularExpression name(
-                    u'^' + prefix + (error ? QStringLiteral("-6s") : QStringLiteral("-[1-3]s")) +
-                    QStringLiteral("-\\d+-") + k + u'$');
                 ASSERT_EQ(names.size(), 1) << onDisk;
-                EXPECT_TRUE(name.match(names[0]).hasMatch()) << onDisk;
+                // A frame that failed is not named; the next one lands whole.
+                if (error) {
+                    const QString k = begun() == Begun::BulbRun ? "2" : "1";
+                    EXPECT_TRUE(
+                        QRegularExpression(u'^' + prefix + QStringLiteral("-20s-\\d+-") + k + u'$')
+                            .match(names[0])
+                            .hasMatch())
+                        << onDisk;
+                    break;
+                }
+                // A frame cut short is named for the seconds it was open.
+                ASSERT_LT(shutter_.heldMs(0), 19'000) << "the frame was not cut short";
+                expectNamedForItsSeconds(names[0], prefix, 1, shutter_, askedMs_, endedMs_);
                 break;
             }
             case Begun::FocusFrame:
@@ -828,8 +950,9 @@ protected:
     bool sessionEnded_ = false;
     QString shownFolder_;
     QStringList beforeInShownFolder_;
-    int presses_ = 0;
-    int listener_ = 0;
+    testenv::ShutterRecord shutter_;
+    // When the frame was asked for, and when the user ended it (program clock).
+    qint64 askedMs_ = 0, endedMs_ = 0;
 };
 
 // Each way of beginning a frame, ended each way while the camera exposes it:
@@ -840,26 +963,32 @@ TEST_P(EveryFrameBegun, LandsHoweverItEnds) {
     if (const auto why = doesNotApply(begun(), ended())) GTEST_SKIP() << *why;
     beginTheFrame();
     ASSERT_FALSE(HasFatalFailure());
+    endedMs_ = now();
     endIt();
     const int firedAtTheEnd = fired();
-    const int pressedAtTheEnd = presses_;
+    const int pressedAtTheEnd = shutter_.presses();
     if (cameraError()) toItsOwnEnd();
     ASSERT_FALSE(HasFatalFailure());
-    pass(20'000);
+    // What the camera took is owed: its answers come (a picture, or the error
+    // in its place), and then a while in which nothing more may begin.
+    ASSERT_TRUE(passUntil([] { return everyExposureAnswered(); }, kGenerousMs))
+        << "the camera's answer to an exposure it took did not come";
+    settle();
+    pass(10'000);
     if (cameraError()) {
         EXPECT_TRUE(
             tracedStart(QStringLiteral("No picture from the camera, nothing loaded: Error:")))
             << "the camera's error was not heard";
     } else {
         EXPECT_EQ(fired(), firedAtTheEnd) << "the camera was fired after the end";
-        EXPECT_EQ(presses_, pressedAtTheEnd) << "the cable was pressed after the end";
+        EXPECT_EQ(shutter_.presses(), pressedAtTheEnd) << "the cable was pressed after the end";
     }
     // Nothing more once whatever took the frame has ended.
     const int firedSettled = fired();
-    const int pressedSettled = presses_;
+    const int pressedSettled = shutter_.presses();
     pass(10'000);
     EXPECT_EQ(fired(), firedSettled) << "the camera was fired after the taking ended";
-    EXPECT_EQ(presses_, pressedSettled) << "the cable was pressed after the taking ended";
+    EXPECT_EQ(shutter_.presses(), pressedSettled) << "the cable was pressed after the taking ended";
     EXPECT_FALSE(sim::SimSky::instance().shutterOpen());
     expectEveryPictureOnDisk();
     expectCountedOnce();

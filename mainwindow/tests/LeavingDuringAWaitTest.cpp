@@ -49,6 +49,7 @@
 #include "sky/ScopeDriver.h"
 #include "sky/frmScopeControl.h"
 #include "testing/TestEnv.h"
+#include "testing/WhatHappened.h"
 
 using namespace zelmora;
 namespace Msg = zelmora::platform::Msg;
@@ -56,37 +57,29 @@ namespace Msg = zelmora::platform::Msg;
 namespace {
 
 // Words as the countdown says them: each one waited for lasts its length on the
-// program clock, and `during` runs once a word of that name has begun.
+// program clock, and `during` runs once a word of that name has begun; that
+// word lasts until `handled` says what came during it has been handled (a
+// long word), however busy the machine.
 class SpokenWords : public platform::SoundService {
 public:
     void play(const QString& path, bool wait) override {
         const QString name = QFileInfo(path).fileName();
         said << name;
         if (!wait) return;
-        if (name == at && during) std::exchange(during, nullptr)();
-        platform::clock().pumpFor(600, std::make_shared<platform::WaitControl>());
+        const auto control = std::make_shared<platform::WaitControl>();
+        if (name == at && during) {
+            std::exchange(during, nullptr)();
+            for (int slice = 0; slice < 6000 && !(handled && handled()); ++slice)
+                if (!platform::clock().pumpFor(100, control)) break;
+            return;
+        }
+        platform::clock().pumpFor(600, control);
     }
     void stop() override {}
     QStringList said;
     QString at;
     std::function<void()> during;
-};
-
-// The simulated camera's shutter contact as the cable works it: the moments
-// the shutter opened (a press) and closed, on the program clock.
-class ShutterWatch {
-public:
-    ShutterWatch()
-        : id_(sim::SimSky::instance().addShutterListener([this](const sim::ShutterEvent& e) {
-              (e.open ? opened : closed) << platform::clock().monotonicMs();
-          })) {}
-    ~ShutterWatch() { sim::SimSky::instance().removeShutterListener(id_); }
-    ShutterWatch(const ShutterWatch&) = delete;
-    ShutterWatch& operator=(const ShutterWatch&) = delete;
-    QList<qint64> opened, closed;
-
-private:
-    int id_;
+    std::function<bool()> handled;
 };
 
 // How the user leaves: each wait below is left both ways, on the virtual clock
@@ -107,14 +100,29 @@ protected:
 
     // The way out, as input that the running wait dispatches.
     void leave(const QString& window) {
-        asUser([this, window, way = way()] {
-            if (way == Way::ExitProgram) return menu("mnuExit");
-            if (QWidget* w = windows().ifLoaded(window)) frameOf(w)->close();
-        });
+        asUser([this, window] { leaveNow(window); });
     }
-    // The window is gone, and with an exit the program has ended as for the user.
+    // The way out, now. What it ran is in the clock's record between
+    // leftFromMs_ and leftToMs_.
+    void leaveNow(const QString& window) {
+        leftFromMs_ = platform::clock().monotonicMs();
+        if (way() == Way::ExitProgram)
+            menu("mnuExit");
+        else if (QWidget* w = windows().ifLoaded(window))
+            frameOf(w)->close();
+        leftToMs_ = platform::clock().monotonicMs();
+        left_ = true;
+    }
+    // The window goes, and with an exit the program ends as for the user.
     void expectGone(const QString& window) {
-        pass(1000);
+        const bool exiting = way() == Way::ExitProgram;
+        passUntil(
+            [&] {
+                return left_ && !windows().isLoaded(window) &&
+                       (!exiting || testenv::traceLines().contains("Zelmora closed"));
+            },
+            kGenerousMs);
+        EXPECT_TRUE(left_) << "the user did not leave";
         EXPECT_FALSE(windows().isLoaded(window));
         if (way() == Way::ExitProgram) {
             EXPECT_FALSE(main->isVisible());
@@ -126,13 +134,16 @@ protected:
     // `turnsAgain` the loop turns once more in that pass: what leaving let go
     // of is deleted there.
     void leaveAtTheFirstPassWhere(std::function<bool()> when, bool& left, bool turnsAgain = false) {
-        platform::setEventPassListener([this, when, &left, turnsAgain] {
-            if (left || !when()) return;
-            left = true;
-            leave(Win::frmCapture);
-            if (turnsAgain)
-                asUser([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
-        });
+        atTheFirstPassWhere(
+            std::move(when),
+            [this, turnsAgain] {
+                leaveNow(Win::frmCapture);
+                if (turnsAgain)
+                    asUser([] {
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    });
+            },
+            left);
     }
     // The serial cable's own pass, between the two writes of its release.
     static bool inTheSerialRelease() {
@@ -166,11 +177,13 @@ protected:
         ASSERT_NE(cap, nullptr);
         simrc::holdPictures(true);
         startBulb(cap, 2, false);
-        pass(3000);
-        ASSERT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
+        ASSERT_TRUE(passUntil([this] { return cameraWindow()->Vosquin1()->PicturesToCome() == 1; },
+                              kGenerousMs));
     }
 
     std::shared_ptr<SpokenWords> words;
+    bool left_ = false;
+    qint64 leftFromMs_ = 0, leftToMs_ = 0;
 };
 
 // The countdown says "one hundred twenty" and waits for each word; the user
@@ -183,12 +196,13 @@ TEST_P(LeavingDuringAWait, ACountdownWord) {
         EXPECT_TRUE(cables::cableSetup().pressed);
         leave(Win::frmCapture);
     };
+    words->handled = [this] { return left_; };
     startBulb(cap, 121, true);
-    pass(3000);
+    expectGone(Win::frmCapture);
+    pass(2000);  // in which nothing more may be said
     EXPECT_TRUE(words->said.contains("one.wav")) << words->said.join(' ').toStdString();
     EXPECT_EQ(words->said.last().toStdString(), "hundred.wav") << "a word said after leaving";
     EXPECT_FALSE(cables::cableSetup().pressed) << "the shutter is still held";
-    expectGone(Win::frmCapture);
 }
 
 // A mount that only slews synchronously: the click returns when it has arrived.
@@ -210,11 +224,12 @@ TEST_P(LeavingDuringAWait, ASynchronousSlew) {
     control<QLineEdit>(scope, "txtRa")
         ->setText(QString::number(std::fmod(driver->RightAscension() + 2.0, 24.0), 'f', 4));
     control<QLineEdit>(scope, "txtDec")->setText(QStringLiteral("+40"));
-    after(2000, [this, driver] {
-        EXPECT_TRUE(driver->Slewing());
-        leave(Win::frmScopeControl);
-    });
+    // The user leaves once the slew is under way, in the click's wait for it.
+    bool acted = false;
+    atTheFirstPassWhere([driver] { return driver->Slewing(); },
+                        [this] { leaveNow(Win::frmScopeControl); }, acted);
     click(scope, "cbSlew");
+    EXPECT_TRUE(acted) << "the slew did not let events run";
     expectGone(Win::frmScopeControl);
     if (way() == Way::ExitProgram) {
         EXPECT_FALSE(state().bScopeLinked);
@@ -235,11 +250,10 @@ TEST_P(LeavingDuringAWait, ACablePress) {
     // The parallel press's own pass, between its two writes.
     leaveAtTheFirstPassWhere([&cable] { return cable.pressed && cable.parallelHeld; }, left);
     startBulb(cap, 5, false);
-    pass(3000);
+    expectGone(Win::frmCapture);
     EXPECT_TRUE(left);
     EXPECT_FALSE(cable.pressed) << "the shutter is still held";
     EXPECT_FALSE(cable.parallelHeld) << "the shutter line is still high";
-    expectGone(Win::frmCapture);
 }
 
 // The serial cable lets events run between its two writes of the release;
@@ -251,10 +265,9 @@ TEST_P(LeavingDuringAWait, ACableRelease) {
     bool left = false;
     leaveAtTheFirstPassWhere([&cable] { return !cable.pressed && inTheSerialRelease(); }, left);
     startBulb(cap, 2, false);
-    pass(3000);
+    expectGone(Win::frmCapture);
     EXPECT_TRUE(left);
     EXPECT_FALSE(cable.pressed) << "the shutter is still held";
-    expectGone(Win::frmCapture);
 }
 
 // The shutter has closed and the camera is still handing the picture over
@@ -290,28 +303,37 @@ TEST_P(LeavingDuringAWait, APictureOnItsWayToThePc) {
             << "the camera was asked for a frame as the program ended";
     } else {
         simrc::handOverPictures();
-        passUntil([this] { return !filesIn(lights()).isEmpty(); }, 5000);
+        passUntil([this] { return !filesIn(lights()).isEmpty(); }, kGenerousMs);
     }
     EXPECT_EQ(filesIn(lights()).join(' ').toStdString(), "M31-10001.JPG");
 }
 
 // A picture that never comes holds nobody: Image Capture closes at once, and
-// the program waits for it no longer than the hand-over and a margin.
+// the program waits for it until its time is up (the hand-over and a margin
+// from when its shutter closed), and no longer.
 TEST_P(LeavingDuringAWait, APictureThatNeverComes) {
+    testenv::ShutterRecord shutter;
     ASSERT_NO_FATAL_FAILURE(aBulbPictureOnItsWay());
-    const qint64 leftAt = platform::clock().monotonicMs();
+    ASSERT_EQ(shutter.closed.size(), 1);
     leave(Win::frmCapture);
     expectGone(Win::frmCapture);
-    const qint64 took = platform::clock().monotonicMs() - leftAt;
+    const QStringList t = testenv::traceLines();
     if (way() == Way::ExitProgram) {
-        EXPECT_GE(took, camera::FrameLedger::kMarginMs - 3000);
-        EXPECT_LE(took, camera::FrameLedger::kMarginMs + 2000);
-        EXPECT_FALSE(testenv::traceLines()
-                         .filter(QRegularExpression(
-                             "^A frame's picture did not come in its time: no longer awaited"))
+        // The program notes the frame's end a moment before the cable lets
+        // go: its time is up no earlier than this.
+        constexpr qint64 kNotedBeforeTheShutterMs = 2000;
+        EXPECT_GE(leftToMs_,
+                  shutter.closed[0] + camera::FrameLedger::kMarginMs - kNotedBeforeTheShutterMs)
+            << "the program gave up on the picture before its time was up";
+        // Given up when its own time was up, not at the end of the program's
+        // longest wait for the last pictures.
+        EXPECT_FALSE(t.filter(QRegularExpression(
+                                  "^A frame's picture did not come in its time: no longer awaited"))
                          .isEmpty());
+        EXPECT_TRUE(
+            t.filter(QRegularExpression("^Left with pictures still on their way")).isEmpty());
     } else {
-        EXPECT_LE(took, 1100);
+        EXPECT_FALSE(waitedBetween(leftFromMs_, leftToMs_)) << "closing Image Capture waited";
         EXPECT_EQ(cameraWindow()->Vosquin1()->PicturesToCome(), 1);
     }
     EXPECT_TRUE(filesIn(lights()).isEmpty());
@@ -327,16 +349,16 @@ TEST_P(LeavingDuringAWait, AManualPressLettingGoFirst) {
     ASSERT_NE(cap, nullptr);
     cap->TabStrip1->setCurrentIndex(1);  // "Long"
     cables::CableSetup& cable = cables::cableSetup();
-    ShutterWatch shutter;
+    testenv::ShutterRecord shutter;
     bool left = false;
     leaveAtTheFirstPassWhere(inTheSerialRelease, left, true);
     click(cap, "cbPressShutter");
-    pass(3000);
+    expectGone(Win::frmCapture);
+    pass(2000);  // in which nothing may be pressed
     EXPECT_TRUE(left);
     EXPECT_TRUE(shutter.opened.isEmpty()) << "the shutter was pressed after leaving";
     EXPECT_FALSE(cable.pressed) << "the shutter is still held";
     EXPECT_FALSE(sim::SimSky::instance().shutterOpen());
-    expectGone(Win::frmCapture);
 }
 
 // Monitoring runs inside the Start click, in slices of the clock, until Stop.
@@ -361,16 +383,26 @@ TEST_P(LeavingDuringAWait, AFrameSettling) {
     QStringList handed;
     QObject::connect(panel, &camera::ctlFolderMonitor::LoadANewImage,
                      [&handed](const QString& p) { handed << p; });
-    after(1000, [this] {
-        QFile frame(QDir(watched()).filePath("IMG_0001.JPG"));
-        EXPECT_TRUE(frame.open(QIODevice::WriteOnly));
-        frame.write(QByteArray(1000, 'x'));
-    });
-    after(5000, [this, &size] {
-        EXPECT_GT(size, 0) << "the frame is not being watched";
-        leave(Win::frmCameraControl);
+    // The frame comes once the folder is watched, and the user leaves once the
+    // monitor watches its size (should it never, after a generous time: the
+    // test fails rather than waits for ever).
+    bool written = false, acted = false;
+    const qint64 giveUpAt = platform::clock().monotonicMs() + kGenerousMs;
+    platform::setEventPassListener([&] {
+        if (!written && state().bFolderMonitoring) {
+            written = true;
+            asUser([this] {
+                QFile frame(QDir(watched()).filePath("IMG_0001.JPG"));
+                EXPECT_TRUE(frame.open(QIODevice::WriteOnly));
+                frame.write(QByteArray(1000, 'x'));
+            });
+        } else if (written && !acted && (size > 0 || platform::clock().monotonicMs() > giveUpAt)) {
+            acted = true;
+            asUser([this] { leaveNow(Win::frmCameraControl); });
+        }
     });
     click(panel, "cmdStart");
+    EXPECT_GT(size, 0) << "the frame was not watched";
     EXPECT_TRUE(handed.isEmpty());
     expectGone(Win::frmCameraControl);
 }
@@ -401,7 +433,15 @@ protected:
             for (int i = 0; i < kActsInOwnTime && !HasFatalFailure(); ++i) {
                 again();
                 const int k = 1 + int(qint64(i) * std::max(passes - 1, 0) / (kActsInOwnTime - 1));
-                if (!driveActingAtPass(k)) break;
+                if (!driveActingAtPass(k)) {
+                    // This time it made fewer passes (on a busy machine its
+                    // timers tick fewer times): the act at the same point of
+                    // those it made.
+                    const int made = passes_;
+                    if (made < 1 || HasFatalFailure()) break;
+                    again();
+                    if (!driveActingAtPass(std::max(1, int(qint64(k) * made / passes)))) break;
+                }
                 ++acted;
             }
             EXPECT_GT(acted, kActsInOwnTime / 2) << "of " << passes << " passes";
@@ -432,11 +472,13 @@ protected:
     // Lets the driven thing end by itself, or after the act, then what follows it.
     template <typename F>
     void passUntilOver(F going, const bool& acted, int k) {
-        passUntil([&] { return !going() && (acted || passes_ < k); }, 600'000);
+        passUntil([&] { return !going() && (acted || passes_ < k); }, kGenerousMs);
         platform::setEventPassListener({});
+        if (!ownClock()) return pass(3000);
         // In the program's own time a stopped frame's picture comes after
         // its exposure and the hand-over.
-        pass(ownClock() ? 12'000 : 3000);
+        passUntil([] { return everyExposureAnswered(); }, kGenerousMs);
+        settle();
     }
 
     // The exposures the camera fired itself (a bulb exposure is the cable's,
@@ -819,7 +861,8 @@ protected:
             main->lbInterval()->setText(QStringLiteral("2"));
             toolbar(13);  // "Start Continuous Focus Capture"
             // The user's own Stop after four frames, unless the act came first.
-            passUntil([&] { return acted || !going(); }, 7000);
+            passUntil([&] { return acted || !going() || firedByTheCamera() >= firedAtStart + 4; },
+                      kGenerousMs);
             if (!acted && going()) toolbar(15);  // "Stop Continuous Focus Capture"
         }
         passUntilOver(going, acted, k);

@@ -86,7 +86,7 @@ TEST_P(ASequencesAccount, OutlivesTheWindowClosedMidFrameAndCountsTheLastPicture
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
     click(seq, "cbStart");
     const auto begun = [&] { return shortSteps ? int(simrc::captures().size()) : presses_; };
-    ASSERT_TRUE(passUntil([&] { return begun() == 3; }, 300'000)) << "step 2 did not begin";
+    ASSERT_TRUE(passUntil([&] { return begun() == 3; }, kGenerousMs)) << "step 2 did not begin";
     // Its picture has not come: the window closes while the frame exposes.
     ASSERT_EQ(filesIn(lights()).size(), 2) << filesIn(lights()).join(' ').toStdString();
     QPointer<capture::frmCapture> capture(cap);
@@ -96,8 +96,8 @@ TEST_P(ASequencesAccount, OutlivesTheWindowClosedMidFrameAndCountsTheLastPicture
     // What the screen says of the frames: Image Capture's line while it is open.
     const auto said = [&] { return capture ? capture->lblRunNotice->text() : statusText(); };
     const auto onDisk = [&] { return int(filesIn(lights()).size()); };
-    const bool told =
-        passUntil([&] { return onDisk() == 3 && framesTaken(said()).first == onDisk(); }, 120'000);
+    const bool told = passUntil(
+        [&] { return onDisk() == 3 && framesTaken(said()).first == onDisk(); }, kGenerousMs);
     EXPECT_TRUE(told) << said().toStdString()
                       << " / on disk: " << filesIn(lights()).join(' ').toStdString();
     // Nothing more is taken, and the account stays as said.
@@ -161,7 +161,7 @@ protected:
     // Camera Control closed as the user closes it, once its frames have landed.
     bool closedByTheUser() {
         frameOf(cameraWindow())->close();
-        return passUntil([] { return !windows().isLoaded(Win::frmCameraControl); }, 60'000);
+        return passUntil([] { return !windows().isLoaded(Win::frmCameraControl); }, kGenerousMs);
     }
     // The options and the box as the window shows them.
     QString shown() {
@@ -180,7 +180,7 @@ protected:
     QStringList aFocusFrame() {
         const int before = picturesHandedOver();
         toolbar(19);  // "Shutter Release"
-        EXPECT_TRUE(passUntil([&] { return picturesHandedOver() > before; }, 60'000))
+        EXPECT_TRUE(passUntil([&] { return picturesHandedOver() > before; }, kGenerousMs))
             << "no picture";
         return filesIn(focusImages());
     }
@@ -203,7 +203,7 @@ TEST_F(CameraControlsChoices, AreShownAndSavedAsTheUserLeftThem) {
               "Focus Mode ticked, Capture Mode clear, Save Focus Images ticked");
     testenv::dialogs().expectChoice(QStringLiteral("Communication setting"), 0);
     click(cameraWindow(), "cmdConnect");
-    ASSERT_TRUE(passUntil([] { return oMainCamera()->connected(); }, 30'000));
+    ASSERT_TRUE(passUntil([] { return oMainCamera()->connected(); }, kGenerousMs));
     EXPECT_EQ(shown().toStdString(),
               "Focus Mode ticked, Capture Mode clear, Save Focus Images ticked");
     const QStringList kept = aFocusFrame();
@@ -212,7 +212,7 @@ TEST_F(CameraControlsChoices, AreShownAndSavedAsTheUserLeftThem) {
     EXPECT_FALSE(kept.contains(QStringLiteral("Focus.jpg"))) << kept.join(' ').toStdString();
 
     click(cameraWindow(), "cmdDisconnect");
-    ASSERT_TRUE(passUntil([] { return !oMainCamera()->connected(); }, 30'000));
+    ASSERT_TRUE(passUntil([] { return !oMainCamera()->connected(); }, kGenerousMs));
     ASSERT_TRUE(closedByTheUser());
     toolbar(17);
     EXPECT_EQ(shown().toStdString(),

@@ -44,6 +44,7 @@
 #include "shell/WindowRegistry.h"
 #include "sky/SkyWindows.h"
 #include "testing/TestEnv.h"
+#include "testing/WhatHappened.h"
 
 namespace zelmora::testenv {
 
@@ -56,9 +57,21 @@ namespace zelmora::testenv {
 // time: the real clock run kSpeed times faster, the camera's events on the
 // library's own thread and its pictures coming some time after the shutter
 // closes, as a camera gives them (the simulator's delays scaled to match).
+// There a busy machine lets more of the program's time pass between two steps
+// of a test than a quiet one: a test asserts against what happened (the
+// records in testing/WhatHappened.h, the simulated camera's captures(), the
+// trace), acts at a moment of the program's (atTheFirstPassWhere) or once a
+// record says so, and waits for conditions (passUntil, with kGenerousMs) where
+// it needs something to have happened. A fixed pass(ms) is for what must not
+// happen within a time (nothing fired after a stop), never for what must.
 class ProgramOnTheSimulators : public ::testing::Test {
 protected:
     static constexpr double kSpeed = 10.0;
+    // The limit of a wait for something that comes by itself: so long that
+    // only a fault runs it out, however busy the machine (a minute of the wall
+    // clock in the program's own time at kSpeed). How soon it came is asserted
+    // against the records, never by the limit.
+    static constexpr qint64 kGenerousMs = 600'000;
     // `speed`: slower where the camera's own work (a picture written to the
     // disk) must stay short in the program's time on a busy machine.
     void onTheProgramsOwnClock(double speed = kSpeed) {
@@ -69,7 +82,9 @@ protected:
 
     void SetUp() override {
         if (ownClock_) {
-            platform::setClock(std::make_shared<platform::QtClock>(speed_));
+            clockRecord =
+                std::make_shared<RecordingClock>(std::make_shared<platform::QtClock>(speed_));
+            platform::setClock(clockRecord);
             simrc::setTimeScale(1.0 / speed_);
         }
         ASSERT_TRUE(registryDir.isValid());
@@ -104,6 +119,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
     void TearDown() override {
+        // A listener a test left may hold the test's own variables, gone by now.
+        platform::setEventPassListener({});
         main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::CursorService::setInstance(nullptr);
@@ -190,8 +207,36 @@ protected:
         }
         return done();
     }
+    // Has the user do `act` (as input that pass dispatches) at the first pass
+    // of the program's own loop where `when` holds: a wait of the clock, a
+    // pass inside a step, a wait handed back to the loop (every Timer
+    // started). The moment is one of the program's, whatever the machine's
+    // speed; `acted` tells whether it came. The listener stays until the
+    // test ends (or another is set).
+    void atTheFirstPassWhere(std::function<bool()> when, std::function<void()> act, bool& acted) {
+        acted = false;
+        platform::setEventPassListener(
+            [this, when = std::move(when), act = std::move(act), &acted] {
+                if (acted || !when()) return;
+                acted = true;
+                asUser(act);
+            });
+    }
+    // Lets the program handle what it has posted, and what that posts in turn:
+    // some rounds of its loop, however little time they take.
+    void settle() {
+        for (int round = 0; round < 10; ++round) deliver();
+    }
+    // Whether the program ran a wait on its clock between `fromMs` and `toMs`
+    // (a pump of events or a sleep): on the virtual clock only a wait moves it.
+    bool waitedBetween(qint64 fromMs, qint64 toMs) const {
+        if (!clockRecord) return toMs > fromMs;
+        return !clockRecord->waitsBegunBetween(fromMs, toMs).isEmpty();
+    }
+
     // Runs `action` once `ms` of the program's time has passed, as whatever
-    // the program is doing then dispatches it.
+    // the program is doing then dispatches it. What the program has done by
+    // then depends on the machine's speed: `action` checks what it relies on.
     void after(qint64 ms, std::function<void()> action) {
         auto* timer = new platform::Timer(main.get());
         QObject::connect(timer, &platform::Timer::timeout, main.get(),
@@ -206,14 +251,36 @@ protected:
 
     // --- What came of the frames ------------------------------------------------
 
-    // Pictures the camera handed to the program (each release here gives one).
-    static int picturesHandedOver() {
+    // The camera's answers to its exposures as the program heard them: a
+    // picture handed over, or an error in its place.
+    static QStringList cameraAnswers() {
         static const QString complete =
             QStringLiteral("EVENT: frmCameraControl: Vosquin1_OnComplete: ");
-        int n = 0;
+        QStringList answers;
         for (const QString& line : testenv::traceLines())
-            if (line.startsWith(complete) && !line.contains(QLatin1String("Error:"))) ++n;
+            if (line.startsWith(complete)) answers << line;
+        return answers;
+    }
+    // Pictures the camera handed to the program (each release here gives one).
+    static int picturesHandedOver() {
+        int n = 0;
+        for (const QString& line : cameraAnswers())
+            if (!line.contains(QLatin1String("Error:"))) ++n;
         return n;
+    }
+    // Every exposure the camera began (simrc::captures()) that sends the PC
+    // something has been answered: nothing is on its way from the camera.
+    static bool everyExposureAnswered() {
+        qsizetype toThePc = 0;
+        for (const simrc::CaptureRecord& c : simrc::captures())
+            if (c.kinds & (RC_KIND_PICTURE_TO_PC | RC_KIND_THUMB_TO_PC)) ++toThePc;
+        return cameraAnswers().size() >= toThePc;
+    }
+    // Pictures held on the camera (simrc::holdPictures) come now, and those
+    // of exposures still under way in their time.
+    static void letThePicturesCome() {
+        simrc::holdPictures(false);
+        simrc::handOverPictures();
     }
     static bool tracedStart(const QString& start) {
         for (const QString& line : testenv::traceLines())
@@ -404,6 +471,8 @@ protected:
 
     bool ownClock_ = false;
     double speed_ = kSpeed;
+    // In the program's own time: every wait the program ran on its clock.
+    std::shared_ptr<RecordingClock> clockRecord;
     QTemporaryDir registryDir;
     std::shared_ptr<platform::RecordingCursor> cursor;
     std::shared_ptr<platform::RecordingGrabber> grabber;

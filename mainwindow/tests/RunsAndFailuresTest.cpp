@@ -355,10 +355,13 @@ protected:
                 toolbar(13);  // "Start Continuous Focus Capture"
                 break;
             case Kind::FolderMonitoring:
-                // Monitoring runs inside the Start click: the folder goes meanwhile, and
-                // the user stops a monitor that never noticed.
-                after(2000, [this] { QDir(watched()).removeRecursively(); });
-                after(60'000, [this] {
+                // Monitoring runs inside the Start click: the folder goes once it is
+                // watched (the first pass with monitoring on comes just before its
+                // watch is set, and what it posts runs once it is), and the user
+                // stops a monitor that never noticed, long after it should have.
+                atTheFirstPassWhere([] { return state().bFolderMonitoring; },
+                                    [this] { QDir(watched()).removeRecursively(); }, folderGone_);
+                after(kGenerousMs, [this] {
                     if (panel_ && panel_->monitoring()) {
                         stoppedByHand_ = true;
                         click(panel_, "cmdStop");
@@ -454,6 +457,7 @@ protected:
     int listener_ = 0;
     int opened_ = 0;
     bool stoppedByHand_ = false;
+    bool folderGone_ = false;
 };
 
 TEST_P(EveryRunAndFailure, TheRunNamesItAndGoesOnOrEndsByItsOwnRules) {
@@ -474,11 +478,12 @@ TEST_P(EveryRunAndFailure, TheRunNamesItAndGoesOnOrEndsByItsOwnRules) {
                 return simrc::callCount("RCCapture") >= firedBefore + 2 &&
                        notice().contains(failureText);
             },
-            60'000));
+            kGenerousMs));
         EXPECT_TRUE(underWay()) << "continuous focusing ended";
         toolbar(15);  // "Stop Continuous Focus Capture"
     } else {
-        EXPECT_TRUE(passUntil([this] { return !underWay(); }, 180'000)) << "the run never ended";
+        EXPECT_TRUE(passUntil([this] { return !underWay(); }, kGenerousMs))
+            << "the run never ended";
         EXPECT_FALSE(stoppedByHand_) << "the monitor went on watching a folder that has gone";
     }
     pass(3000);
@@ -494,7 +499,8 @@ TEST_P(EveryRunAndFailure, TheRunNamesItAndGoesOnOrEndsByItsOwnRules) {
     // cable opened, the pictures that landed, and the run's own count of them.
     if (onTheCable(kind())) EXPECT_EQ(opened_, pressedDespite(failure()));
     if (capturesFrames(kind())) {
-        passUntil([&] { return int(filesIn(lights()).size()) >= takenDespite(failure()); }, 30'000);
+        passUntil([&] { return int(filesIn(lights()).size()) >= takenDespite(failure()); },
+                  kGenerousMs);
         const int landed = int(filesIn(lights()).size());
         EXPECT_EQ(landed, takenDespite(failure())) << filesIn(lights()).join(' ').toStdString();
         const int counted = isSequence(kind())

@@ -53,11 +53,12 @@ protected:
         click(seq, "cbStart");
         shownAtStart_ = testenv::dialogs().shown().size();
     }
-    // The sequence runs to its end (within `limitMs` of the program's time),
-    // and what follows it (a picture on its way) has come.
-    bool ranToItsEnd(capture::frmAutomate* seq, qint64 limitMs = 600'000) {
-        const bool ended = passUntil([seq] { return !seq->sequenceActive(); }, limitMs);
-        pass(15'000);
+    // The sequence runs to its end, and what follows it (a picture on its
+    // way) has come: the camera has answered every exposure it began.
+    bool ranToItsEnd(capture::frmAutomate* seq) {
+        const bool ended = passUntil(
+            [seq] { return !seq->sequenceActive() && everyExposureAnswered(); }, kGenerousMs);
+        settle();
         return ended;
     }
     // What was shown after Start, one a line.
@@ -197,7 +198,7 @@ TEST_F(SequencesUnattended, AStepTheCameraCannotTakeAfterAllIsSkippedWithANotice
             if (!n.isEmpty() && (notices.isEmpty() || notices.last() != n)) notices << n;
             return !seq->sequenceActive();
         },
-        300'000);
+        kGenerousMs);
     ASSERT_TRUE(ranToItsEnd(seq));
     EXPECT_EQ(shownAfterStart().toStdString(), "") << "a box was shown after Start";
     EXPECT_TRUE(notices.join(u'\n').contains(QStringLiteral("ISO 6400")))
@@ -275,12 +276,24 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
     ASSERT_NE(seq, nullptr);
     load(seq, file);
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
+    testenv::ShutterRecord shutter;
     start(seq);
-    // Step 2's first frame is being exposed.
+    // Step 2's first frame has been exposing for a second, by the record.
     const auto begun = [&] { return shortSteps ? int(simrc::captures().size()) : presses_; };
-    ASSERT_TRUE(passUntil([&] { return begun() == 3; }, 120'000));
-    pass(1000);
+    const auto thirdBegan = [&]() -> qint64 {
+        if (!shortSteps) return shutter.presses() >= 3 ? shutter.opened[2] : -1;
+        const std::vector<simrc::CaptureRecord> c = simrc::captures();
+        return c.size() >= 3 ? c[2].beganMs : -1;
+    };
+    ASSERT_TRUE(passUntil(
+        [&] {
+            const qint64 t = thirdBegan();
+            return t >= 0 && platform::clock().monotonicMs() >= t + 1000;
+        },
+        kGenerousMs));
     ASSERT_TRUE(seq->sequenceActive());
+    ASSERT_EQ(begun(), 3);
+    ASSERT_EQ(int(cameraAnswers().size()), 2) << "the camera must go while the frame is exposed";
     if (goes == Goes::CameraControlClosed) {
         frameOf(cameraWindow())->close();
     } else {
@@ -288,9 +301,9 @@ TEST_P(WhenItsCameraGoes, TheSequenceEndsWithOneNoticeAndNothingMoreIsTaken) {
         ASSERT_NE(disconnect, nullptr);
         disconnect->click();
     }
-    EXPECT_TRUE(passUntil([seq] { return !seq->sequenceActive(); }, 5000))
-        << "the sequence went on";
     const int begunWhenItWent = begun();
+    EXPECT_TRUE(passUntil([seq] { return !seq->sequenceActive(); }, kGenerousMs))
+        << "the sequence went on";
     pass(60'000);
     EXPECT_EQ(shownAfterStart().toStdString(), "") << "a box was shown after Start";
     EXPECT_EQ(begun(), begunWhenItWent) << "the camera was fired or the cable pressed after";
@@ -327,11 +340,18 @@ TEST_F(SequencesUnattended, CancelSequenceSaysSoWithItsFramesTakenAndMissing) {
     ASSERT_NE(seq, nullptr);
     capture::frmCapture* cap = captureWindow();
     testenv::dialogs().expectMsgBox(QStringLiteral("Image Quality Setting not on RAW"), Msg::Yes);
+    // Cancelled as soon as step 2's frame is being exposed.
+    bool cancelled = false, whileExposed = false;
+    atTheFirstPassWhere([this] { return presses_ == 2; },
+                        [&] {
+                            whileExposed = sim::SimSky::instance().shutterOpen();
+                            click(seq, "cbCancelSeq");
+                        },
+                        cancelled);
     start(seq);
-    ASSERT_TRUE(passUntil([&] { return presses_ == 2; }, 120'000));
-    pass(1000);
-    click(seq, "cbCancelSeq");
+    ASSERT_TRUE(passUntil([&] { return cancelled; }, kGenerousMs));
     ASSERT_TRUE(ranToItsEnd(seq));
+    EXPECT_TRUE(whileExposed) << "the cancel must come while step 2's frame is exposed";
     EXPECT_EQ(shownAfterStart().toStdString(), "");
     EXPECT_EQ(presses_, 2);
     const QString notice = cap->lblRunNotice->text();

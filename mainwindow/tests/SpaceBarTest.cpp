@@ -245,9 +245,9 @@ TEST_F(SpaceBar, InFocusModePictToPcIsABoxAndTheImageDisplayFires) {
 // --- The folder monitor's other program ------------------------------------
 
 // The other program that fires the camera and saves its frames into the
-// watched folder, as a script: it notes its process id when it starts, and
-// saves a frame for each hot key it is sent (here the signal the desktop below
-// turns the keys into).
+// watched folder, as a script: it notes its process id once it has started
+// up and takes keys, and saves a frame for each hot key it is sent (here the
+// signal the desktop below turns the keys into).
 class StandIn {
 public:
     StandIn() {
@@ -265,12 +265,12 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         const QString frame = dir.filePath("frame.jpg");
         f.write(QStringLiteral("#!/bin/sh\n"
-                               "echo $$ >> '%1'\n"
                                "n=0\n"
                                "trap 'n=$((n+1)); f=IMG_000$n.JPG; "
                                "cp \"%2\" \"%3/.$f.part\" && mv \"%3/.$f.part\" \"%3/$f\"; "
                                "echo $f >> \"%4\"' USR1\n"
                                "trap 'exit 0' TERM\n"
+                               "echo $$ >> '%1'\n"
                                "while :; do sleep 1 & wait $!; done\n")
                     .arg(dir.filePath("started"), frame, folder, dir.filePath("saved"))
                     .toUtf8());
@@ -308,8 +308,16 @@ private:
 class DesktopWithTheStandIn : public platform::RemoteAppControl {
 public:
     explicit DesktopWithTheStandIn(const StandIn& s) : standIn(s) {}
+    // Its window is there once the other program has started up: it is
+    // waited for on the wall clock (another process), however busy the machine.
     bool activate(qint64 pid) override {
-        active = windowShows && platform::runningProcess(pid) ? pid : 0;
+        QDeadlineTimer deadline(10'000);
+        while (!standIn.started().contains(pid) && platform::runningProcess(pid) &&
+               !deadline.hasExpired())
+            QThread::msleep(5);
+        active = windowShows && platform::runningProcess(pid) && standIn.started().contains(pid)
+                     ? pid
+                     : 0;
         return active != 0;
     }
     bool sendKeys(const std::vector<platform::KeyStroke>& keys) override {

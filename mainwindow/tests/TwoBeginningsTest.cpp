@@ -30,6 +30,7 @@
 #include "shell/ProgramState.h"
 #include "shell/WindowRegistry.h"
 #include "testing/TestEnv.h"
+#include "testing/WhatHappened.h"
 
 using namespace zelmora;
 using testenv::Begun;
@@ -47,10 +48,16 @@ protected:
     }
 
     static int exposures() { return int(simrc::captures().size()); }
-    // Whatever runs in Image Capture has ended, and what follows it has come.
-    bool runsEnded(qint64 limitMs = 120'000) {
+    // Whatever runs in Image Capture has ended.
+    bool runsEnded() {
         capture::frmCapture* cap = captureWindow();
-        return passUntil([cap] { return !cap || !cap->runActive(); }, limitMs);
+        return passUntil([cap] { return !cap || !cap->runActive(); }, kGenerousMs);
+    }
+    // What the camera took has been answered, and the program has handled it.
+    bool everyPictureCame() {
+        const bool came = passUntil([] { return everyExposureAnswered(); }, kGenerousMs);
+        settle();
+        return came;
     }
 };
 
@@ -75,6 +82,7 @@ TEST_P(AReleaseDuringABulbFrame, ChangesNothingOfTheFrame) {
     capture::frmCapture* cap = captureOnTheSerialCable();
     ASSERT_NE(cap, nullptr);
     cap->chkUseISO->setChecked(true);
+    testenv::ShutterRecord shutter;
     QPointer<capture::frmAutomate> seq;
     if (sequence) {
         const QString file = handWritten("two.txt", "1,6,0,0\r\n1,6,0,0\r\n");
@@ -87,10 +95,13 @@ TEST_P(AReleaseDuringABulbFrame, ChangesNothingOfTheFrame) {
     } else {
         startLongRun(cap, 2, 6);
     }
-    // The second frame open for 2 s.
-    ASSERT_TRUE(passUntil([] { return picturesHandedOver() == 1; }, 30'000));
-    ASSERT_TRUE(passUntil([] { return sim::SimSky::instance().shutterOpen(); }, 10'000));
-    pass(2000);
+    // The second frame open for a second, by the shutter's record.
+    ASSERT_TRUE(passUntil(
+        [&] {
+            return shutter.presses() == 2 &&
+                   platform::clock().monotonicMs() >= shutter.opened[1] + 1000;
+        },
+        kGenerousMs));
     ASSERT_TRUE(sim::SimSky::instance().shutterOpen());
     auto* own = control<QPushButton>(cameraWindow(), "cmdRelease");
     ASSERT_NE(own, nullptr);
@@ -102,7 +113,7 @@ TEST_P(AReleaseDuringABulbFrame, ChangesNothingOfTheFrame) {
     } else {
         own->click();
     }
-    pass(500);
+    settle();
     // Said while the frame is still open, which keeps its flags.
     ASSERT_TRUE(sim::SimSky::instance().shutterOpen());
     EXPECT_TRUE(state().bWaitingForDownload) << "the open frame's waiting flag was cleared";
@@ -111,9 +122,9 @@ TEST_P(AReleaseDuringABulbFrame, ChangesNothingOfTheFrame) {
     EXPECT_TRUE(tracedStart(QStringLiteral("Release refused: ") +
                             camera::CameraControlModel::kBulbReleaseText))
         << "the refusal was not said";
-    ASSERT_TRUE(sequence ? passUntil([&] { return seq && !seq->sequenceActive(); }, 60'000)
+    ASSERT_TRUE(sequence ? passUntil([&] { return seq && !seq->sequenceActive(); }, kGenerousMs)
                          : runsEnded());
-    pass(3000);
+    ASSERT_TRUE(everyPictureCame());
     const QStringList names = landedNames();
     ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
     // Each step of a sequence is a run of its own, whose frame is its first.
@@ -173,21 +184,21 @@ TEST_P(APressWhileTheCameraExposes, IsTakenOrIgnoredAsTheCameraDid) {
     ASSERT_NE(cap, nullptr);
     setTv(tv);
     shortRun("A", 1);
-    ASSERT_TRUE(passUntil([] { return exposures() == 1; }, 5000));
-    const qint64 released = platform::clock().monotonicMs();
+    ASSERT_TRUE(passUntil([] { return exposures() == 1; }, kGenerousMs));
+    const qint64 released = simrc::captures()[0].beganMs;
     const double cameraMs = double(simrc::captures()[0].exposureMs);
     click(cap, "cbExpStop");
-    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, 5000));
+    ASSERT_TRUE(passUntil([cap] { return !cap->runActive(); }, kGenerousMs));
     // In the gap between the two when there is one; else just after both.
     const double gap = std::abs(cameraMs - nominalMs);
     const double pressAt =
         gap >= 400 ? (cameraMs + nominalMs) / 2 : std::max(cameraMs, nominalMs) + 200;
     passUntil([&] { return platform::clock().monotonicMs() >= released + qint64(pressAt); },
-              60'000);
+              kGenerousMs);
     cap->txtObjPrefix->setText(QStringLiteral("B"));
     startLongRun(cap, 1, 1);
     ASSERT_TRUE(runsEnded());
-    pass(12'000);
+    ASSERT_TRUE(everyPictureCame());
     const auto shots = simrc::captures();
     const bool tookIt = shots.size() == 2 && shots[1].fromBody;
     SCOPED_TRACE(tookIt ? "the camera took B's press" : "the camera ignored B's press");
@@ -336,7 +347,7 @@ protected:
                 click(captureWindow(), "cbPressShutter");
                 break;
         }
-        ASSERT_TRUE(passUntil(exposing, 30'000)) << "the first frame was not begun";
+        ASSERT_TRUE(passUntil(exposing, kGenerousMs)) << "the first frame was not begun";
         pass(1000);
     }
 
@@ -430,10 +441,10 @@ protected:
             if (capture::frmCapture* cap = captureWindow()) click(cap, "cbReleaseShutter");
         if (continuous && main->button(15)->isEnabled()) toolbar(15);  // Stop
         ASSERT_TRUE(runsEnded());
-        ASSERT_TRUE(passUntil([this] { return !seq_ || !seq_->sequenceActive(); }, 120'000));
-        ASSERT_TRUE(passUntil([this] { return !af_ || !af_->running(); }, 120'000));
+        ASSERT_TRUE(passUntil([this] { return !seq_ || !seq_->sequenceActive(); }, kGenerousMs));
+        ASSERT_TRUE(passUntil([this] { return !af_ || !af_->running(); }, kGenerousMs));
         if (continuous && main->button(15)->isEnabled()) toolbar(15);
-        pass(12'000);
+        ASSERT_TRUE(everyPictureCame());
     }
 
     QPointer<capture::frmAutomate> seq_;

@@ -8,8 +8,8 @@ namespace zelmora::testenv {
 
 enum class Begun {
     ShortRun,              // Image Capture's Short Exposures, two 4'' frames
-    BulbRun,               // its Long Exposures, two 6 s bulb frames on the serial cable
-    SequenceStep,          // the first of two 6 s bulb steps of an exposure sequence
+    BulbRun,               // its Long Exposures, two bulb frames on the serial cable
+    SequenceStep,          // the first of two bulb steps of an exposure sequence
     FocusFrame,            // the toolbar's Shutter Release, a 4'' focus frame kept on disk
     ContinuousFocusing,    // the toolbar's Start, 4'' focus frames every 8 s
     AutofocusFrame,        // the first frame of an autofocus run

@@ -176,6 +176,9 @@ struct CaptureRecord {
     int focuserPosition = 0;  // of the simulated sky at the exposure
     std::uint16_t quality = 0;
     std::uint16_t size = 0;
+    // When the exposure began, on the simulated sky's time source (the
+    // program's clock in tests): it ends exposureMs later.
+    std::int64_t beganMs = 0;
 };
 // Every exposure taken since reset, in order.
 SIMRC_API std::vector<CaptureRecord> captures();

@@ -497,6 +497,8 @@ std::shared_ptr<CaptureJob> SimLibrary::newCaptureJob(Device& d, std::uint32_t k
     job->record.focuserPosition = sim::SimSky::instance().focuserPosition();
     job->record.quality = job->quality;
     job->record.size = job->size;
+    // A bulb exposure is recorded as its contact opens again, at its end.
+    job->record.beganMs = sim::SimSky::instance().nowMs() - (bulb ? exposureMs : 0);
     captureLog.push_back(job->record);
     return job;
 }
