@@ -459,15 +459,35 @@ ReleaseOutcome CameraControlModel::release(FrameKind kind, FrameDownloadHandler 
     return outcome;
 }
 
-void CameraControlModel::cableFrameOpened(FrameDownloadHandler onDownload) {
-    // Asked as the press is made: the camera says itself whether it is still
-    // busy with a frame it was released for.
+namespace {
+
+bool stillExposing(vosquin::VosquinHost& control) {
     std::int32_t exposing = 0;
-    guarded([&] { exposing = Vosquin1.ReleasesExposing(); });
-    ledger_.cableOpened(std::move(onDownload), exposing > 0);
+    guarded([&] { exposing = control.ReleasesExposing(); });
+    return exposing > 0;
+}
+
+}  // namespace
+
+void CameraControlModel::cableFramePressing() {
+    // The camera judges the press as the contact closes, so it is asked just
+    // before. Asked after, a release ended meanwhile made a press the camera
+    // ignored look taken, and a picture was awaited that never came; a release
+    // that ends between this and the contact leaves a taken press said
+    // ignored, and its picture, when it comes, is still this frame's.
+    busyAtThePress_ = stillExposing(Vosquin1);
+}
+
+void CameraControlModel::cableFrameOpened(FrameDownloadHandler onDownload) {
+    // The camera says itself whether it is still busy with a frame it was
+    // released for: as the contact closed, or else now.
+    const bool busy = busyAtThePress_ ? *busyAtThePress_ : stillExposing(Vosquin1);
+    busyAtThePress_.reset();
+    ledger_.cableOpened(std::move(onDownload), busy);
 }
 
 void CameraControlModel::cableFrameClosed() {
+    busyAtThePress_.reset();  // a press that failed opened no frame
     for (FrameLedger::Frame& ignored : ledger_.cableClosed()) {
         // Said as such: no picture comes, and none is taken for it.
         guarded([&] {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "camera/FrameLedger.h"
 #include "platform/time/Timer.h"
@@ -124,6 +125,7 @@ public:
                            FrameWanted wanted = {}, Asker asker = Asker::Person);
     // A frame the shutter cable opened on the camera body: its picture's
     // download reaches onDownload (when given). Closed when the cable lets go.
+    void cableFramePressing();
     void cableFrameOpened(FrameDownloadHandler onDownload);
     void cableFrameClosed();
     void LogSettings();
@@ -265,6 +267,9 @@ private:
     static void traceGivenUp(const QString& what);
     // The frames begun and the releases that took them.
     FrameLedger ledger_;
+    // Whether the camera was busy as the cable's last contact closed; read
+    // by the frame that contact opens.
+    std::optional<bool> busyAtThePress_;
     // A failure is on show in the status bar: the control's "Waiting" that
     // follows it does not replace it.
     bool failureShown_ = false;

@@ -58,6 +58,7 @@ public:
         return model_.release(kind, std::move(onDownload), std::move(wanted),
                               CameraControlModel::Asker::Run);
     }
+    void cableFramePressing() override { model_.cableFramePressing(); }
     void cableFrameOpened(FrameDownloadHandler onDownload) override {
         model_.cableFrameOpened(std::move(onDownload));
     }

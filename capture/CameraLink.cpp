@@ -72,6 +72,9 @@ public:
                                        QStringLiteral("Camera Not Connected"));
     }
     // The camera window is never brought back for these: without it no picture comes.
+    void cableFramePressing() override {
+        if (auto* w = loadedWindow()) w->cableFramePressing();
+    }
     void cableFrameOpened(FrameDownloadHandler onDownload) override {
         if (auto* w = loadedWindow()) w->cableFrameOpened(std::move(onDownload));
     }

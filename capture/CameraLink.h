@@ -55,7 +55,8 @@ public:
         return ReleaseOutcome::ok();
     }
     // The shutter cable opened a frame on the camera body (its picture's download
-    // reaches onDownload), and let go of it.
+    // reaches onDownload), and let go of it; told just before its contact closes.
+    virtual void cableFramePressing() {}
     virtual void cableFrameOpened(FrameDownloadHandler onDownload) { (void)onDownload; }
     virtual void cableFrameClosed() {}
     // Frames the camera has begun whose pictures have not landed and whose

@@ -452,6 +452,9 @@ void PlannedRun::pressThen(const std::function<void()>& closed, bool opensFrame)
     }
     QString why;
     bool pressed = false;
+    // The camera judges the press as the contact closes: whether it is busy is read now.
+    if (opensFrame && plan_.picturesToPc && link().connected())
+        guarded([&] { link().cableFramePressing(); });
     // The press may let events run (the parallel port's message pass): a run
     // ended meanwhile goes no further.
     if (!survives([&] {

@@ -115,6 +115,9 @@ public:
     // camera takes such frames in the order the cable pressed them; the frame
     // is closed when the cable lets go, and its picture is awaited from then
     // on for the hand-over and a margin.
+    // Told just before the cable closes its contact: the camera judges the
+    // press then, busy or not, so whether it is busy is read then too.
+    virtual void cableFramePressing() {}
     virtual void cableFrameOpened(FrameDownloadHandler onDownload) { (void)onDownload; }
     virtual void cableFrameClosed() {}
     // Starts continuous focus frames, or stops them when they run.

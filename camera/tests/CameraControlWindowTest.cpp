@@ -851,6 +851,31 @@ TEST_F(CameraWindowTest, APictureGoesToTheFrameWhoseReleaseTookIt) {
     EXPECT_EQ(heard, QStringList{"next: /img/C-10005.JPG"});
 }
 
+// The camera judges a cable's press as the contact closes: busy with a release
+// then, it ignores the press, whatever the control reports by the time the
+// cable's frame is noted (the release may end in between, or one begin).
+TEST_F(CameraWindowTest, ACablePressIsJudgedByTheCameraAsTheContactClosed) {
+    connectedInFocusMode();
+    ctl->set(ids::kPicPc, true);
+    for (const bool busyAtThePress : {true, false}) {
+        SCOPED_TRACE(busyAtThePress ? "busy as the contact closed" : "free as the contact closed");
+        QStringList heard;
+        ctl->set(ids::kReleasesExposing, std::int32_t(busyAtThePress ? 1 : 0));
+        win->cableFramePressing();
+        ctl->set(ids::kReleasesExposing, std::int32_t(busyAtThePress ? 0 : 1));
+        win->cableFrameOpened(
+            [&heard](const FrameDownload& d) { heard << (d.downloaded() ? d.file : d.failure); });
+        win->cableFrameClosed();
+        EXPECT_EQ(heard, busyAtThePress ? QStringList{CameraControlModel::kPressIgnoredText}
+                                        : QStringList{});
+        // The press's picture, when the camera took it, is the cable frame's.
+        ctl->set(ids::kPicturesToCome, std::int32_t(0));
+        ctl->set(ids::kPictureRelease, std::int32_t(0));
+        ctl->fire(ids::kOnComplete, {std::string("/img/B-10001.JPG")});
+        EXPECT_EQ(heard.value(busyAtThePress ? 1 : 0), "/img/B-10001.JPG");
+    }
+}
+
 // Every focus frame (the toolbar's, the space bar's or autofocus's release,
 // the window's own button, the continuous loop) asks the control for the
 // picture on the PC before it releases.
