@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -38,6 +40,19 @@
 // (mainwindow/tests/ProgramOnTheSimulators.h) waits on these: passUntil() with
 // kGenerousMs, atTheFirstPassWhere(), everyExposureAnswered(), settle().
 namespace zelmora::testenv {
+
+// Lets the program's own time pass, its events delivered a few milliseconds
+// at a time, until `done` holds or `limitMs` of that time have gone; whether
+// it holds.
+template <typename F>
+bool passOnTheProgramsClockUntil(F done, qint64 limitMs) {
+    const qint64 end = platform::clock().monotonicMs() + limitMs;
+    while (!done() && platform::clock().monotonicMs() < end) {
+        QTest::qWait(2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
 
 class ShutterRecord {
 public:

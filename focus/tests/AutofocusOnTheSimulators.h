@@ -44,6 +44,7 @@
 #include "shell/ProgramState.h"
 #include "shell/WindowRegistry.h"
 #include "testing/TestEnv.h"
+#include "testing/WhatHappened.h"
 
 namespace zelmora::focus::e2e {
 
@@ -152,14 +153,7 @@ public:
     // program's time; whether it holds.
     template <typename F>
     bool passUntil(F done, qint64 limitMs) {
-        if (ownClock_) {
-            const qint64 end = platform::clock().monotonicMs() + limitMs;
-            while (!done() && platform::clock().monotonicMs() < end) {
-                QTest::qWait(2);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-            return done();
-        }
+        if (ownClock_) return testenv::passOnTheProgramsClockUntil(done, limitMs);
         for (qint64 t = 0; t < limitMs && !done(); t += 100) {
             testenv::vclock().advance(100);
             deliver();

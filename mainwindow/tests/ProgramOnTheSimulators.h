@@ -193,14 +193,7 @@ protected:
     // Lets time pass until `done` holds, for at most `limitMs`.
     template <typename F>
     bool passUntil(F done, qint64 limitMs) {
-        if (ownClock_) {
-            const qint64 end = platform::clock().monotonicMs() + limitMs;
-            while (!done() && platform::clock().monotonicMs() < end) {
-                QTest::qWait(2);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-            return done();
-        }
+        if (ownClock_) return testenv::passOnTheProgramsClockUntil(done, limitMs);
         for (qint64 t = 0; t < limitMs && !done(); t += 100) {
             testenv::vclock().advance(100);
             deliver();
