@@ -405,8 +405,7 @@ void PlannedRun::sayWhereItLanded(std::int32_t k, const FrameDownload& download)
             QStringLiteral("Frame ") + QString::number(k) + QStringLiteral(": ") + download.note;
     if (notice.isEmpty()) return;
     log(notice);
-    lastSaid_ = notice;
-    guarded([&] { display_.frameNotice(notice); });
+    say(notice);
 }
 
 void PlannedRun::nameFrame(const QString& stem) {
@@ -417,16 +416,21 @@ void PlannedRun::nameFrame(const QString& stem) {
     if (fitted == wanted || shortenedSaid_) return;
     shortenedSaid_ = true;
     log(kNamesShortenedText + QStringLiteral(": ") + QString::fromStdString(fitted));
-    lastSaid_ = kNamesShortenedText;
-    guarded([&] { display_.frameNotice(kNamesShortenedText); });
+    say(kNamesShortenedText);
+}
+
+void PlannedRun::say(const QString& notice) {
+    // The run's last word, which a sequence run to its end repeats.
+    lastSaid_ = notice;
+    guarded([&] { display_.frameNotice(notice); });
 }
 
 void PlannedRun::frameMissing(const QString& what) {
     const QString notice = QStringLiteral("Frame ") + QString::number(frame_) + u' ' + what;
     ++missed_;
     log(notice);
-    lastNotice_ = lastSaid_ = notice;
-    display_.frameNotice(notice);
+    lastNotice_ = notice;
+    say(notice);
 }
 
 void PlannedRun::clearWaiting() {
@@ -573,8 +577,8 @@ void PlannedRun::frameClosing() {
                            QStringLiteral(" s of ") + QString::number(planned) +
                            QStringLiteral(" s");
     log(notice);
-    lastNotice_ = lastSaid_ = notice;
-    display_.frameNotice(notice);
+    lastNotice_ = notice;
+    say(notice);
     nameTimedFrame(open, frame_);
 }
 

@@ -227,6 +227,8 @@ private:
     FrameWanted frameWanted();
     // The frame in progress was not taken: "Frame k " and what, in the trace
     // and on the window.
+    // Shows a notice of this run's frames in the capture window.
+    void say(const QString& notice);
     void frameMissing(const QString& what);
     void clearWaiting();
     void CountDownTimeBetween();
